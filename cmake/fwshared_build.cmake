@@ -1,0 +1,59 @@
+# Build-wide settings and helpers shared by the library, the stand-ins, the tools and the tests.
+
+add_compile_options(-Wall -Wextra -Werror -Wformat=2 -Wshadow -Wno-unused-parameter)
+if(FWSHARED_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Writes the linker version script from the per-family lists of public names.
+function(fw_generate_version_script out lists)
+  set(names "")
+  foreach(list ${lists})
+    file(STRINGS ${list} lines REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
+    list(APPEND names ${lines})
+  endforeach()
+  list(SORT names)
+  set(body "{\n  global:\n")
+  foreach(name ${names})
+    string(APPEND body "    ${name};\n")
+  endforeach()
+  string(APPEND body "  local:\n    *;\n};\n")
+  file(CONFIGURE OUTPUT ${out} CONTENT "${body}" @ONLY)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lists})
+endfunction()
+
+# The sandbox root: files staged here appear at their fixed paths inside every sandbox (the
+# launcher lays this tree over the machine's own root). DEST is the path as the firmware
+# names it; where the build machine links a top directory elsewhere (/sbin -> /usr/sbin), the
+# file is staged under the link's target so that both spellings reach it.
+set(FW_SANDBOX_ROOT ${CMAKE_BINARY_DIR}/sandbox-root CACHE INTERNAL "")
+
+function(fw_resolve_sandbox_path dest out)
+  string(REGEX MATCH "^/[^/]+" top "${dest}")
+  string(LENGTH "${top}" top_length)
+  string(SUBSTRING "${dest}" ${top_length} -1 rest)
+  if(IS_SYMLINK "${top}")
+    file(READ_SYMLINK "${top}" target)
+    if(NOT IS_ABSOLUTE "${target}")
+      set(target "/${target}")
+    endif()
+    set(top "${target}")
+  endif()
+  set(${out} "${FW_SANDBOX_ROOT}${top}${rest}" PARENT_SCOPE)
+endfunction()
+
+# fw_sandbox_stage(TARGET tgt DEST /usr/bin/d2)   or   fw_sandbox_stage(FILE src DEST /path)
+function(fw_sandbox_stage)
+  cmake_parse_arguments(arg "" "TARGET;FILE;DEST" "" ${ARGN})
+  fw_resolve_sandbox_path("${arg_DEST}" staged)
+  get_filename_component(staged_dir "${staged}" DIRECTORY)
+  file(MAKE_DIRECTORY "${staged_dir}")
+  if(arg_TARGET)
+    add_custom_command(TARGET ${arg_TARGET} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${arg_TARGET}> ${staged}
+      VERBATIM)
+  else()
+    configure_file(${arg_FILE} ${staged} COPYONLY)
+  endif()
+endfunction()

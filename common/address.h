@@ -1,0 +1,43 @@
+// MAC and IPv4 address text.
+//
+// MAC addresses are six raw bytes everywhere in the tables. As text they are six groups of one or
+// two hexadecimal digits, either case, joined by colons. IPv4 addresses in the detection tables are
+// numbers whose most significant byte is the first octet ("host order").
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+
+namespace fw {
+
+inline constexpr std::size_t mac_length = 6;
+inline constexpr std::size_t mac_text_size = 18;    // "AA:BB:CC:DD:EE:FF" and NUL
+inline constexpr std::size_t ipv4_text_size = 16;   // "255.255.255.255" and NUL
+
+// Reads up to six colon-separated groups of one or two hex digits from the start of `text`. Returns
+// how many groups were read (0..6) and fills that many octets; `end` (optional) receives the first
+// character not consumed.
+int scan_mac(const char *text, std::uint8_t *mac, const char **end = nullptr);
+
+// The whole text is exactly a MAC address. On false, `mac` is left unchanged.
+bool parse_mac(const char *text, std::uint8_t *mac);
+
+enum class hex_case { lower, upper };
+
+// "aa:bb:cc:dd:ee:ff" or "AA:BB:CC:DD:EE:FF" into `out` (mac_text_size bytes).
+void format_mac(const std::uint8_t *mac, char *out, hex_case letters);
+// "AABBCCDDEEFF" into `out` (13 bytes).
+void format_mac_compact(const std::uint8_t *mac, char *out);
+
+// Dotted quad of a host-order address into `out` (ipv4_text_size bytes).
+void format_ipv4(std::uint32_t host_order, char *out);
+// Strict dotted quad (four decimal octets) into a host-order number.
+bool parse_ipv4(const char *text, std::uint32_t *host_order);
+
+inline bool mac_equal(const std::uint8_t *a, const std::uint8_t *b) {
+    for (std::size_t i = 0; i < mac_length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+}  // namespace fw

@@ -1,0 +1,34 @@
+#include "common/console.h"
+
+#include <cstdarg>
+
+namespace fw {
+
+void console_line(const char *format, ...) {
+    FILE *console = std::fopen(console_path, "w");
+    if (!console) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(console, format, args);
+    va_end(args);
+    std::fclose(console);
+}
+
+dump_file::dump_file(const char *path) : file_(std::fopen(path ? path : console_path, "w")) {}
+
+dump_file::~dump_file() {
+    if (file_) std::fclose(file_);
+}
+
+void dump_file::separator() {
+    std::fputs("===================================================================\n", file_);
+}
+
+void dump_file::print(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(file_, format, args);
+    va_end(args);
+}
+
+}  // namespace fw

@@ -1,0 +1,9 @@
+// Layout checks for records that cross a process, the kernel or a closed library.
+#pragma once
+
+#include <cstddef>
+
+#define FW_ASSERT_SIZE(type, size) \
+    static_assert(sizeof(type) == (size), "size of " #type " is part of a shared format")
+#define FW_ASSERT_OFFSET(type, field, offset) \
+    static_assert(offsetof(type, field) == (offset), #type "." #field " moved")

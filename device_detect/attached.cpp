@@ -1,0 +1,128 @@
+// The attached-device table: publication, reading and the edits on a caller's image.
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstring>
+
+#include "common/address.h"
+#include "common/console.h"
+#include "common/layout.h"
+#include "common/table.h"
+#include "common/text.h"
+#include "fwshared.h"
+#include "nvram/nvram.h"
+#include "shm/segments.h"
+
+FW_ASSERT_SIZE(br_device_info, 560);
+FW_ASSERT_OFFSET(br_device_info, mac, 0);
+FW_ASSERT_OFFSET(br_device_info, reserved_6, 6);
+FW_ASSERT_OFFSET(br_device_info, ip, 8);
+FW_ASSERT_OFFSET(br_device_info, connInterface, 12);
+FW_ASSERT_OFFSET(br_device_info, name, 32);
+FW_ASSERT_OFFSET(br_device_info, model, 68);
+FW_ASSERT_OFFSET(br_device_info, type, 100);
+FW_ASSERT_OFFSET(br_device_info, userAgent, 132);
+FW_ASSERT_OFFSET(br_device_info, rssi, 260);
+FW_ASSERT_OFFSET(br_device_info, linkspeed, 264);
+FW_ASSERT_OFFSET(br_device_info, connAP, 268);
+FW_ASSERT_OFFSET(br_device_info, connection, 274);
+FW_ASSERT_OFFSET(br_device_info, entry_no, 308);
+FW_ASSERT_OFFSET(br_device_info, iqos_dev_type_id, 312);
+FW_ASSERT_OFFSET(br_device_info, iqos_priority, 316);
+FW_ASSERT_OFFSET(br_device_info, down_speed, 320);
+FW_ASSERT_OFFSET(br_device_info, up_speed, 328);
+FW_ASSERT_OFFSET(br_device_info, reserved_336, 336);
+static_assert(alignof(br_device_info) == 8);
+
+FW_ASSERT_SIZE(br_device_info_table, 143368);
+FW_ASSERT_OFFSET(br_device_info_table, count, 0);
+FW_ASSERT_OFFSET(br_device_info_table, reserved_4, 4);
+FW_ASSERT_OFFSET(br_device_info_table, devices, 8);
+
+static_assert(sizeof(br_device_info_table) == fw::shm::device_detect.size);
+
+namespace {
+
+// The first valid record whose address the text names, or null (also for text that is no MAC).
+br_device_info *find_device(br_device_info_table *table, const char *mac_text) {
+    std::uint8_t mac[fw::mac_length];
+    if (!table || !fw::parse_mac(mac_text, mac)) return nullptr;
+    std::size_t count = fw::valid_records(*table);
+    for (std::size_t i = 0; i < count; ++i)
+        if (fw::mac_equal(table->devices[i].mac, mac)) return &table->devices[i];
+    return nullptr;
+}
+
+void set_name(br_device_info &device, const char *name) {
+    fw::copy_text_field(device.name, 32, name, 32);
+}
+
+}  // namespace
+
+extern "C" {
+
+int shared_br_device_detect_write_device_info_table_to_shared_momory(
+    const br_device_info_table *table) {
+    return fw::shm::whole_table_write(fw::shm::device_detect, table, FW_CALL_SITE);
+}
+
+int shared_br_device_detect_read_device_info_table_from_shared_momory(br_device_info_table *table) {
+    return fw::shm::whole_table_read(fw::shm::device_detect, table, FW_CALL_SITE);
+}
+
+int shared_br_device_detect_print_device_info_table(const br_device_info_table *table,
+                                                    const char *path) {
+    fw::dump_file out(path);
+    if (!out || !table) return 0;
+    out.separator();
+    out.print("Attached device count: %d\n", table->count);
+    std::size_t count = fw::valid_records(*table);
+    for (std::size_t i = 0; i < count; ++i) {
+        const br_device_info &device = table->devices[i];
+        char mac[fw::mac_text_size];
+        char ip[fw::ipv4_text_size];
+        fw::format_mac(device.mac, mac, fw::hex_case::lower);
+        fw::format_ipv4(device.ip, ip);
+        out.print("%d\t%s  %s\t%.*s\t%.*s\t%.*s\t%.*s\t", device.entry_no, mac, ip,
+                  FW_FIELD(device.connInterface), FW_FIELD(device.name), FW_FIELD(device.model),
+                  FW_FIELD(device.type));
+        if (tolmNvramConfig_match("broadstream_iqos_enable", "1"))
+            out.print("%d\t%d\t", device.iqos_dev_type_id, device.iqos_priority);
+        out.print("%.*s\n", FW_FIELD(device.userAgent));
+    }
+    out.separator();
+    return 0;
+}
+
+int shared_br_device_detect_update_device_info(br_device_info_table *table, const char *mac,
+                                               const char *name, const char *type,
+                                               const char *model) {
+    br_device_info *device = find_device(table, mac);
+    if (!device) return -1;
+    set_name(*device, name);
+    fw::copy_text_field(device->type, 32, type, 31);
+    fw::copy_text_field(device->model, 32, model, 31);
+    return 0;
+}
+
+int shared_br_device_detect_update_device_info_name_only(br_device_info_table *table,
+                                                         const char *mac, const char *name) {
+    br_device_info *device = find_device(table, mac);
+    if (!device) return -1;
+    set_name(*device, name);
+    return 0;
+}
+
+int shared_br_device_detect_sort_device_info_table_by_ipaddr(br_device_info_table *table) {
+    if (!table) return 0;
+    br_device_info *first = table->devices;
+    std::sort(first, first + fw::valid_records(*table),
+              [](const br_device_info &a, const br_device_info &b) { return a.ip < b.ip; });
+    return 0;
+}
+
+int shared_br_device_detect_is_vpn_device(const char *name) {
+    return name && std::strncmp(name, "tap", 3) == 0 ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,142 @@
+/*
+ * fwshared: the router's shared LAN-device inventory, device identity, security agent and
+ * configuration-store library.
+ *
+ * Conventions
+ * - Results are int: 0 for success, -1 for failure, unless a function says otherwise (counts and
+ *   ids come back directly; 1/0 answer yes/no questions; the tolmD2Config_ accessors return 1 for
+ *   done and 0 for not done).
+ * - Table images are fixed-size records in the machine's byte order, owned by the caller. Every
+ *   operation that walks records clamps `count` to the table's capacity, so a corrupt image never
+ *   makes the library read or write outside it.
+ * - MAC addresses are 6 raw bytes in every record. MAC text is six groups of one or two
+ *   hexadecimal digits, either case, joined by ":"; text that does not parse matches no record.
+ * - IPv4 addresses in the detection tables are numbers whose most significant byte is the first
+ *   octet (192.168.1.2 is 0xC0A80102), in native byte order; frames and printing use network
+ *   byte order.
+ * - Lists that the library hands out (node lists) are allocated with malloc/calloc and freed by
+ *   the caller with the family's free function.
+ * - Blocking: ARP scans pace their requests (3 ms or 20 ms apart, 5 s on a failed send); waiting
+ *   for a scan polls every 100 ms; the security-agent start waits for the agent in seconds.
+ * - Any number of processes may call at once. Shared tables are copied whole into and out of
+ *   their segments under the segment's semaphore; a read, edit and write-back is not atomic
+ *   against other processes. The library has no threads; the one piece of process state (the
+ *   historical table's replacement cursor) is safe to use from several threads.
+ * - Diagnostics of the detection family are single lines on /dev/console.
+ */
+#ifndef FWSHARED_H
+#define FWSHARED_H
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define FWSHARED_API __attribute__((visibility("default")))
+#else
+#define FWSHARED_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------------------------
+ * Shared segments and their locks (wynshm_, tolm_lock_shm)
+ *
+ * A segment key names both a System V segment and a one-semaphore set guarding it. Key 0 is
+ * refused by every primitive.
+ */
+
+/* op -1 takes the lock (waiting while another process holds it), +1 releases it. */
+FWSHARED_API int tolm_lock_shm(int key, int op);
+/* Creates the segment (zero-filled) or makes sure it exists with at least `size` bytes. */
+FWSHARED_API int wynshm_init(int key, int size);
+/* Attaches an existing segment of at least `size` bytes; NULL when it cannot. Takes no lock. */
+FWSHARED_API void *wynshm_map(int key, int size);
+FWSHARED_API int wynshm_unmap(void *addr);
+/* Zeroes the whole segment under its lock. */
+FWSHARED_API int wynshm_clear(int key, int size);
+
+/* ------------------------------------------------------------------------------------------
+ * Attached-device table (segment 0x11223344)
+ */
+
+#define BR_DEVICE_INFO_MAX 256
+
+typedef struct br_device_info {
+    unsigned char mac[6];
+    unsigned char reserved_6[2];
+    uint32_t ip;                 /* most significant byte is the first octet */
+    char connInterface[20];
+    char name[36];               /* at most 32 characters */
+    char model[32];              /* at most 31 characters */
+    char type[32];               /* at most 31 characters */
+    char userAgent[128];
+    int32_t rssi;
+    float linkspeed;
+    unsigned char connAP[6];
+    char connection[34];         /* "Wired", "2.4GHz Wireless", "5GHz Wireless", ... */
+    int32_t entry_no;
+    int32_t iqos_dev_type_id;
+    int32_t iqos_priority;
+    double down_speed;
+    double up_speed;
+    unsigned char reserved_336[224];
+} br_device_info;
+
+typedef struct br_device_info_table {
+    int32_t count;               /* valid records, 0..256 */
+    int32_t reserved_4;
+    br_device_info devices[BR_DEVICE_INFO_MAX];
+} br_device_info_table;
+
+FWSHARED_API int shared_br_device_detect_write_device_info_table_to_shared_momory(
+    const br_device_info_table *table);
+FWSHARED_API int shared_br_device_detect_read_device_info_table_from_shared_momory(
+    br_device_info_table *table);
+/* Dump to `path`, or to /dev/console when path is NULL. Always 0. */
+FWSHARED_API int shared_br_device_detect_print_device_info_table(const br_device_info_table *table,
+                                                                 const char *path);
+FWSHARED_API int shared_br_device_detect_update_device_info(br_device_info_table *table,
+                                                            const char *mac, const char *name,
+                                                            const char *type, const char *model);
+FWSHARED_API int shared_br_device_detect_update_device_info_name_only(br_device_info_table *table,
+                                                                      const char *mac,
+                                                                      const char *name);
+FWSHARED_API int shared_br_device_detect_sort_device_info_table_by_ipaddr(
+    br_device_info_table *table);
+/* 1 when name starts with "tap" (a VPN tap interface), else 0. */
+FWSHARED_API int shared_br_device_detect_is_vpn_device(const char *name);
+
+/* @@section detection-module */
+
+/* @@section arping */
+
+/* @@section scan */
+
+/* @@section json */
+
+/* @@section known-device */
+
+/* @@section satellite */
+
+/* @@section historical */
+
+/* @@section dil-vocabulary */
+
+/* @@section dil-node */
+
+/* @@section dil-sync */
+
+/* @@section dil-qos */
+
+/* @@section dil-crawler */
+
+/* @@section security-agent */
+
+/* @@section config-store */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* FWSHARED_H */

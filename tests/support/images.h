@@ -1,0 +1,36 @@
+// Zeroed table images on the heap (they are too large for a test's stack to hold many of).
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "fwshared.h"
+
+namespace fwtest {
+
+struct free_deleter {
+    void operator()(void *p) const { std::free(p); }
+};
+
+template <typename T>
+using image = std::unique_ptr<T, free_deleter>;
+
+template <typename T>
+image<T> make_image() {
+    return image<T>(static_cast<T *>(std::calloc(1, sizeof(T))));
+}
+
+// A 6-byte address from text such as "00:1A:2B:3D:4E:5F".
+inline void mac_bytes(const char *text, unsigned char *out) {
+    unsigned v[6] = {};
+    std::sscanf(text, "%x:%x:%x:%x:%x:%x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+    for (int i = 0; i < 6; ++i) out[i] = static_cast<unsigned char>(v[i]);
+}
+
+inline std::uint32_t ipv4(unsigned a, unsigned b, unsigned c, unsigned d) {
+    return (a << 24) | (b << 16) | (c << 8) | d;
+}
+
+}  // namespace fwtest

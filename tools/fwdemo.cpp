@@ -1,0 +1,71 @@
+// fwdemo: the library's main job in small, inside the sandbox. Creates the shared segments as the
+// detection start-up does, publishes a table of sample devices as the detection daemon would, then
+// reads it back, sorts it, renames one device and prints the dump.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fwshared.h"
+
+namespace {
+
+struct sample {
+    const char *mac;
+    const char *ip;
+    const char *name;
+    const char *type;
+};
+
+constexpr sample samples[] = {
+    {"02:00:5e:10:00:0a", "198.51.100.10", "printer", "Printer"},
+    {"02:00:5e:10:00:02", "198.51.100.2", "laptop", "Laptop"},
+    {"02:00:5e:10:00:64", "198.51.100.100", "tv", "TV"},
+    {"02:00:5e:10:00:21", "198.51.100.33", "phone", "Smartphone"},
+};
+
+unsigned parse_ip(const char *text) {
+    unsigned a, b, c, d;
+    std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d);
+    return (a << 24) | (b << 16) | (c << 8) | d;
+}
+
+}  // namespace
+
+int main() {
+    const struct { int key, size; } segments[] = {{0x11223344, 143368}, {0x11223345, 32772},
+                                                  {0x11223346, 32772},  {0x11223348, 10248},
+                                                  {0x11223347, 104}};
+    for (auto &segment : segments)
+        if (wynshm_init(segment.key, segment.size) != 0) return 1;
+
+    auto *table = static_cast<br_device_info_table *>(std::calloc(1, sizeof(br_device_info_table)));
+    if (!table) return 1;
+    for (const sample &s : samples) {
+        br_device_info &device = table->devices[table->count];
+        unsigned m[6];
+        std::sscanf(s.mac, "%x:%x:%x:%x:%x:%x", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]);
+        for (int i = 0; i < 6; ++i) device.mac[i] = static_cast<unsigned char>(m[i]);
+        device.ip = parse_ip(s.ip);
+        device.entry_no = table->count;
+        std::strcpy(device.connInterface, "br0");
+        std::strcpy(device.connection, "Wired");
+        std::strcpy(device.name, s.name);
+        std::strcpy(device.type, s.type);
+        ++table->count;
+    }
+    std::printf("publishing %d sample devices to the attached-device segment\n", table->count);
+    shared_br_device_detect_write_device_info_table_to_shared_momory(table);
+
+    std::memset(table, 0, sizeof *table);
+    if (shared_br_device_detect_read_device_info_table_from_shared_momory(table) != 0) return 1;
+    shared_br_device_detect_sort_device_info_table_by_ipaddr(table);
+    shared_br_device_detect_update_device_info_name_only(table, "02:00:5E:10:00:64", "Living room TV");
+    shared_br_device_detect_write_device_info_table_to_shared_momory(table);
+    std::printf("read back, sorted by address, renamed 02:00:5e:10:00:64:\n");
+    // Dumps open their file with mode "w"; going through a file keeps that off our own output.
+    shared_br_device_detect_print_device_info_table(table, "/tmp/attached-devices.txt");
+    std::fflush(stdout);
+    std::system("cat /tmp/attached-devices.txt");
+    std::free(table);
+    return 0;
+}
