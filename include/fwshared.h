@@ -113,11 +113,85 @@ FWSHARED_API int shared_br_device_detect_is_vpn_device(const char *name);
 
 /* @@section scan */
 
+/* ------------------------------------------------------------------------------------------
+ * Scan handshake with the detection daemon
+ *
+ * The marker file /tmp/device_detect/scanDone exists when the last requested scan has finished;
+ * it holds the scan result as decimal text. The directory must exist (the daemon makes it).
+ */
+
+/* Deletes the marker, then sends SIGUSR1 to every device_detect_d. Always 0. */
+FWSHARED_API int shared_br_device_detect_do_lan_scan(void);
+/* 1 when the marker exists, else 0. */
+FWSHARED_API int shared_br_device_detect_is_scan_done(void);
+/* For the scanning side: writes result ("%d", no newline) into the marker. Always 0. */
+FWSHARED_API int shared_br_device_detect_set_scan_result(int result);
+/* Blocks, looking for the marker every 100 ms: the number of pauses waited (0 when the marker is
+ * already there), or -1 after 10 * seconds + 1 pauses without it. */
+FWSHARED_API int shared_br_device_detect_wait_until_scan_done(int seconds);
+/* Runs "device_detect_d &" and "killall device_detect_d". Always 0. */
+FWSHARED_API int shared_br_device_detect_start_userspace_daemon(void);
+FWSHARED_API int shared_br_device_detect_stop_userspace_daemon(void);
+
 /* @@section json */
+
+/* ------------------------------------------------------------------------------------------
+ * JSON export of the attached-device table
+ *
+ * One object with a member per valid record, named by its MAC as 12 upper-case hex digits (records
+ * with the same MAC give members of the same name), each holding type, model, name, mac, ip,
+ * connection, connInterface, userAgent, connAP, linkspeed and rssi. A regular file at path is
+ * replaced in one step (readers see the old or the whole new document); on any failure it is left
+ * as it was. Both always return 0.
+ */
+
+FWSHARED_API int shared_br_device_detect_write_device_info_table_to_json(
+    const br_device_info_table *table, const char *path);
+/* Exports the shared table; writes nothing when it cannot be read. */
+FWSHARED_API int shared_br_device_detect_write_device_info_table_to_json_from_shared_momory(
+    const char *path);
 
 /* @@section known-device */
 
 /* @@section satellite */
+
+/* ------------------------------------------------------------------------------------------
+ * Known-satellite table (segment 0x11223347)
+ */
+
+#define BR_KNOWN_SATELLITE_MAX 16
+
+typedef struct br_known_satellite_table {
+    int32_t count;                /* valid entries, 0..16 */
+    int32_t join_flag;            /* 1 after a new satellite was added, 0 after a reset */
+    unsigned char satellites[BR_KNOWN_SATELLITE_MAX][6];
+} br_known_satellite_table;
+
+FWSHARED_API int shared_br_device_detect_read_known_satellite_info_from_shared_memory(
+    br_known_satellite_table *table);
+FWSHARED_API int shared_br_device_detect_write_known_satellite_info_to_shared_memory(
+    const br_known_satellite_table *table);
+/* Adds the address unless known (raising join_flag); a seventeenth address empties the table
+ * first. -1 when the segment cannot be attached or mac_text is no MAC (nothing changes). */
+FWSHARED_API int shared_br_device_detect_set_known_satellite_info_to_shared_memory(
+    const char *mac_text);
+FWSHARED_API int shared_br_device_detect_reset_satellite_join_flag(void);
+/* 1 when join_flag is exactly 1, else 0 (also when the table cannot be read). */
+FWSHARED_API int shared_br_device_detect_is_satellite_join(void);
+/* 1 when the 6-byte address is a valid entry, else 0. */
+FWSHARED_API int shared_br_device_detect_is_satellite_mac(const unsigned char *mac);
+/* ip in network byte order. Writes "5GHz Wireless" or "wired" into type (at least 32 bytes),
+ * from the NVRAM keys soapc_sat_*; "5GHz Wireless" for an unknown address. Always 0. */
+FWSHARED_API int shared_br_device_detect_get_satellite_connection_type_by_ip(uint32_t ip,
+                                                                           char *type);
+/* ip in network byte order. The satellite's hop count from NVRAM; 1 for an unknown address. */
+FWSHARED_API int shared_br_device_detect_get_satellite_hop_count_by_ip(uint32_t ip);
+/* Dump to `path`, or to /dev/console when path is NULL. Always 0. */
+FWSHARED_API int shared_br_device_detect_print_known_satellite_table(
+    const br_known_satellite_table *table, const char *path);
+/* Attached devices that are known satellites, and those that are not. */
+FWSHARED_API int shared_br_device_detect_get_attached_satellite_count(void);
+FWSHARED_API int shared_br_device_detect_get_attached_device_count(void);
 
 /* @@section historical */
 
