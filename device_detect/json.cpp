@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 #include <cstring>
+#include <memory>
 
 #include "common/address.h"
 #include "common/files.h"
@@ -12,37 +13,21 @@
 
 namespace {
 
-// A cJSON document, deleted when it goes out of scope.
-class json_document {
-public:
-    explicit json_document(cJSON *root) : root_(root) {}
-    ~json_document() {
-        if (root_) cJSON_Delete(root_);
-    }
-    json_document(const json_document &) = delete;
-    json_document &operator=(const json_document &) = delete;
-
-    cJSON *get() const { return root_; }
-
-private:
-    cJSON *root_;
+// The document and its printed text, released when they go out of scope.
+struct json_delete {
+    void operator()(cJSON *document) const { cJSON_Delete(document); }
 };
-
-// Text printed by cJSON, released when it goes out of scope.
-class json_text {
-public:
-    explicit json_text(char *text) : text_(text) {}
-    ~json_text() {
-        if (text_) cJSON_free(text_);
-    }
-    json_text(const json_text &) = delete;
-    json_text &operator=(const json_text &) = delete;
-
-    const char *get() const { return text_; }
-
-private:
-    char *text_;
+struct json_free {
+    void operator()(char *text) const { cJSON_free(text); }
 };
+using json_document = std::unique_ptr<cJSON, json_delete>;
+using json_text = std::unique_ptr<char, json_free>;
+
+// Adds item under name; an item that cannot be added (no memory for the name) is deleted, not
+// leaked. A null item (not created) adds nothing.
+void add_member(cJSON *object, const char *name, cJSON *item) {
+    if (item && !cJSON_AddItemToObject(object, name, item)) cJSON_Delete(item);
+}
 
 // A record's text field as a member. The field need not hold a terminator (another program wrote
 // it), so it is copied bounded into a terminated buffer first.
@@ -50,13 +35,13 @@ template <std::size_t N>
 void add_text(cJSON *object, const char *member, const char (&field)[N]) {
     char text[N + 1];
     fw::copy_field_to_text(text, sizeof text, fw::field_text(field));
-    cJSON_AddItemToObject(object, member, cJSON_CreateString(text));
+    add_member(object, member, cJSON_CreateString(text));
 }
 
 void add_mac(cJSON *object, const char *member, const unsigned char *mac) {
     char text[fw::mac_text_size];
     fw::format_mac(mac, text, fw::hex_case::upper);
-    cJSON_AddItemToObject(object, member, cJSON_CreateString(text));
+    add_member(object, member, cJSON_CreateString(text));
 }
 
 // The record's object, members in the order readers of the file expect; null when it cannot be
@@ -70,13 +55,13 @@ cJSON *device_object(const br_device_info &device) {
     add_text(object, "model", device.model);
     add_text(object, "name", device.name);
     add_mac(object, "mac", device.mac);
-    cJSON_AddItemToObject(object, "ip", cJSON_CreateString(ip));
+    add_member(object, "ip", cJSON_CreateString(ip));
     add_text(object, "connection", device.connection);
     add_text(object, "connInterface", device.connInterface);
     add_text(object, "userAgent", device.userAgent);
     add_mac(object, "connAP", device.connAP);
-    cJSON_AddItemToObject(object, "linkspeed", cJSON_CreateNumber(device.linkspeed));
-    cJSON_AddItemToObject(object, "rssi", cJSON_CreateNumber(device.rssi));
+    add_member(object, "linkspeed", cJSON_CreateNumber(device.linkspeed));
+    add_member(object, "rssi", cJSON_CreateNumber(device.rssi));
     return object;
 }
 
@@ -91,7 +76,7 @@ void export_table(const br_device_info_table &table, const char *path) {
         char name[2 * fw::mac_length + 1];
         fw::format_mac_compact(device.mac, name);
         // Appends: records with the same MAC keep a member each.
-        cJSON_AddItemToObject(document.get(), name, object);
+        add_member(document.get(), name, object);
     }
     json_text text(cJSON_Print(document.get()));
     if (!text.get()) return;

@@ -19,14 +19,8 @@
 
 namespace {
 
+using fwtest::add_device;
 using fwtest::make_image;
-
-br_device_info &add_device(br_device_info_table &table, const char *mac, std::uint32_t ip) {
-    br_device_info &device = table.devices[table.count++];
-    fwtest::mac_bytes(mac, device.mac);
-    device.ip = ip;
-    return device;
-}
 
 // The members of a parsed object in document order, names repeated as they come.
 std::vector<std::pair<std::string, const cJSON *>> members(const cJSON *object) {

@@ -29,6 +29,14 @@ inline void mac_bytes(const char *text, unsigned char *out) {
     for (int i = 0; i < 6; ++i) out[i] = static_cast<unsigned char>(v[i]);
 }
 
+// Appends a record with that address to an attached-device image.
+inline br_device_info &add_device(br_device_info_table &table, const char *mac, std::uint32_t ip) {
+    br_device_info &device = table.devices[table.count++];
+    mac_bytes(mac, device.mac);
+    device.ip = ip;
+    return device;
+}
+
 inline std::uint32_t ipv4(unsigned a, unsigned b, unsigned c, unsigned d) {
     return (a << 24) | (b << 16) | (c << 8) | d;
 }
