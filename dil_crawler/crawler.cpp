@@ -29,7 +29,7 @@ namespace {
 
 constexpr char device_folder[] = "/tmp/dal/d2d/";
 constexpr const char *listing_path = "/tmp/dal_list.log";
-// Fixed text only: the folder is ours, the names come back through the listing file.
+// A fixed command line: no caller text reaches the shell; names come back through the file.
 constexpr const char *listing_command = "ls /tmp/dal/d2d/ | grep DeviceIdList > /tmp/dal_list.log";
 
 constexpr std::size_t path_chars = sizeof(dil_crawler_entry::file_path) - 1;

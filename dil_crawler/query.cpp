@@ -17,7 +17,7 @@ struct preference {
     bool custom;
 };
 
-preference prefer(std::string_view custom, std::string_view fallback, std::string_view last_resort = {}) {
+preference prefer(std::string_view custom, std::string_view fallback, std::string_view last_resort = "") {
     if (!custom.empty()) return {custom, true};
     return {fallback.empty() ? last_resort : fallback, false};
 }
@@ -28,7 +28,9 @@ void write_output(const preference &chosen, char *text, char *is_custom) {
 }
 
 bool mac_begins_with(const dil_crawler_entry &entry, std::string_view prefix) {
-    return fw::field_text(entry.DeviceMac).starts_with(prefix);
+    // Compared by hand: string_view's own prefix test pulls in libstdc++'s range check.
+    std::string_view address = fw::field_text(entry.DeviceMac);
+    return prefix.size() <= address.size() && std::memcmp(address.data(), prefix.data(), prefix.size()) == 0;
 }
 
 }  // namespace
