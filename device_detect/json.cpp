@@ -6,7 +6,7 @@
 
 #include "common/address.h"
 #include "common/files.h"
-#include "common/heap_image.h"
+#include "common/heap.h"
 #include "common/table.h"
 #include "common/text.h"
 #include "fwshared.h"
@@ -95,7 +95,7 @@ int shared_br_device_detect_write_device_info_table_to_json(const br_device_info
 }
 
 int shared_br_device_detect_write_device_info_table_to_json_from_shared_momory(const char *path) {
-    fw::heap_image<br_device_info_table> table;
+    auto table = fw::zeroed_heap<br_device_info_table>();
     // A table that cannot be read is not exported: the file keeps its last good content.
     if (table && path &&
         shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()) == 0)

@@ -9,7 +9,7 @@
 
 #include "common/address.h"
 #include "common/console.h"
-#include "common/heap_image.h"
+#include "common/heap.h"
 #include "common/layout.h"
 #include "common/table.h"
 #include "common/text.h"
@@ -50,7 +50,7 @@ br_known_satellite_table read_satellites_or_empty(fw::shm::call_site site) {
 // Attached devices that are (satellites true) or are not known satellites; 0 when the attached
 // table cannot be read.
 int count_attached(bool satellites, fw::shm::call_site site) {
-    fw::heap_image<br_device_info_table> attached;
+    auto attached = fw::zeroed_heap<br_device_info_table>();
     if (!attached || fw::shm::whole_table_read(fw::shm::device_detect, attached.get(), site) != 0)
         return 0;
     br_known_satellite_table known = read_satellites_or_empty(site);
