@@ -49,14 +49,15 @@ shorten() {
 case ${1:-} in
   frames)
     # Unbounded dynamic frames (alloca, variable-length arrays) have no size to check: refused too.
-    over=$(frames "$2" | awk -F'\t' -v limit=$frame_limit '$1 > limit || $2 == "dynamic"')
+    all=$(frames "$2")
+    over=$(awk -F'\t' -v limit=$frame_limit '$1 > limit || $2 == "dynamic"' <<<"$all")
     if [ -n "$over" ]; then
       echo "stack frames over $frame_limit bytes or unbounded:"
       shorten <<<"$over"
       exit 1
     fi
     echo "largest stack frame:"
-    frames "$2" | head -1 | shorten
+    head -1 <<<"$all" | shorten
     ;;
   needed)
     list=$(needed "$2" "$3")
@@ -75,7 +76,8 @@ case ${1:-} in
     echo "stripped size:   $(stat -c %s "$stripped") bytes (unstripped $(stat -L -c %s "$library"))"
     echo "NEEDED:          $(echo $(needed "$readelf" "$library"))"
     echo "largest stack frames (limit $frame_limit bytes):"
-    frames "$su_dir" | head -10 | shorten
+    all=$(frames "$su_dir")
+    head -10 <<<"$all" | shorten
     ;;
   *) sed -n '4,6p' "$0" >&2; exit 2 ;;
 esac
