@@ -6,20 +6,19 @@
 #include <memory>
 #include <string>
 
+#include "common/heap.h"
 #include "fwshared.h"
 
 namespace fwtest {
 
-struct free_deleter {
-    void operator()(void *p) const { std::free(p); }
-};
+using free_deleter = fw::free_deleter;
 
 template <typename T>
-using image = std::unique_ptr<T, free_deleter>;
+using image = fw::heap_ptr<T>;
 
 template <typename T>
 image<T> make_image() {
-    return image<T>(static_cast<T *>(std::calloc(1, sizeof(T))));
+    return fw::zeroed_heap<T>();
 }
 
 // A 6-byte address from text such as "00:1A:2B:3D:4E:5F".
