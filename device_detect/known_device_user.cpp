@@ -94,6 +94,9 @@ int shared_br_device_detect_add_user_defined_known_device_iqos_info(br_known_dev
 int shared_br_device_detect_append_ip_reservation_info_from_nvram(br_known_device_table *table) {
     if (!table) return 0;
     long reservations = std::strtol(tolmNvramConfig_get("dhcp_resrv_num"), nullptr, 10);
+    // No LAN reserves more addresses than the table has records: a larger count is a corrupt
+    // value, and looping up to it would stall the start-up for hours.
+    if (reservations > static_cast<long>(capacity)) reservations = static_cast<long>(capacity);
     for (long k = 0; k < reservations; ++k) {  // the keys count from 1
         char key[48], mac_text[32], name[33];  // 31 and 32 characters kept
         std::snprintf(key, sizeof key, "dhcp_resrv_mac%ld", k + 1);

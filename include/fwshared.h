@@ -214,7 +214,7 @@ FWSHARED_API int shared_br_device_detect_add_user_defined_known_device_info(
 FWSHARED_API int shared_br_device_detect_add_user_defined_known_device_iqos_info(
     br_known_device_table *table, const char *mac_text, int iqos_priority, int iqos_dev_type_id);
 /* Adds every DHCP reservation ("dhcp_resrv_num", "dhcp_resrv_mac<k>", "dhcp_devname<k>",
- * k from 1). Always 0. */
+ * k from 1), at most 256 of them. Always 0. */
 FWSHARED_API int shared_br_device_detect_append_ip_reservation_info_from_nvram(
     br_known_device_table *table);
 /* Replaces the image by the table in "Knowned_attach_devices". 0, or -1 without memory. */

@@ -1,11 +1,12 @@
 // fwsandbox: runs a command in a router-like view of this machine.
 //
-//   fwsandbox [--stage DIR]... [--] COMMAND [ARG]...
+//   fwsandbox [--stage DIR]... [--bind DIR]... [--] COMMAND [ARG]...
 //
 // The command gets new mount, IPC, network, PID and UTS namespaces (and a user namespace when not
 // started as root). Its root is an overlay: a fresh upper layer in memory (the per-run directory
 // for the fixed paths), the staged trees (--stage, the first one on top), then the machine's own
-// root, read-only underneath. On top of that: a fresh /tmp and /run, a private /proc for the new
+// root, read-only underneath. A --bind directory stays the machine's own, writable at its path
+// (where a fuzzer keeps its corpus and findings). On top of that: a fresh /tmp and /run, a private /proc for the new
 // PID namespace, a private /dev with the few nodes tests need and a console whose output is
 // collected in /run/fwsandbox/console.log, and only a loopback interface. Stand-in programs are staged at their fixed paths;
 // BusyBox applets come first on PATH. The launcher is PID 1 of the namespace: when the command
@@ -161,7 +162,8 @@ void copy_tree(const std::string &from, const std::string &to) {
     closedir(dir);
 }
 
-void build_root(const std::vector<std::string> &stages, const std::string &cwd) {
+void build_root(const std::vector<std::string> &stages, const std::vector<std::string> &binds,
+                const std::string &cwd) {
     check(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), "make mounts private");
     // Scratch space for the overlay's upper layer: memory, gone with the namespace.
     const std::string scratch = "/tmp";
@@ -175,6 +177,8 @@ void build_root(const std::vector<std::string> &stages, const std::string &cwd) 
     for (auto stage = stages.rbegin(); stage != stages.rend(); ++stage) copy_tree(*stage, upper);
     std::string options = "lowerdir=/,upperdir=" + upper + ",workdir=" + work;
     check(mount("overlay", root.c_str(), "overlay", 0, options.c_str()), "mount overlay root");
+    for (const std::string &bind : binds)
+        check(mount(bind.c_str(), (root + bind).c_str(), nullptr, MS_BIND | MS_REC, nullptr), bind.c_str());
 
     check(mount("proc", (root + "/proc").c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr),
           "mount /proc");
@@ -255,7 +259,7 @@ void forward_signal(int signal_number) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::vector<std::string> stages;
+    std::vector<std::string> stages, binds;
     int first = 1;
     for (; first < argc; ++first) {
         std::string arg = argv[first];
@@ -264,6 +268,11 @@ int main(int argc, char **argv) {
             const char *path = argv[++first];
             if (!realpath(path, resolved)) die(path);
             stages.emplace_back(resolved);
+        } else if (arg == "--bind" && first + 1 < argc) {
+            char resolved[PATH_MAX];
+            const char *path = argv[++first];
+            if (!realpath(path, resolved)) die(path);
+            binds.emplace_back(resolved);
         } else if (arg == "--") {
             ++first;
             break;
@@ -272,7 +281,7 @@ int main(int argc, char **argv) {
         }
     }
     if (first >= argc) {
-        std::fprintf(stderr, "usage: fwsandbox [--stage DIR]... [--] COMMAND [ARG]...\n");
+        std::fprintf(stderr, "usage: fwsandbox [--stage DIR]... [--bind DIR]... [--] COMMAND [ARG]...\n");
         return 125;
     }
     char cwd[PATH_MAX];
@@ -291,7 +300,7 @@ int main(int argc, char **argv) {
     if (init < 0) die("fork");
     if (init == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        build_root(stages, cwd);
+        build_root(stages, binds, cwd);
         sethostname("router", 6);
         loopback_up();
         start_console();

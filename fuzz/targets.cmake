@@ -1,0 +1,19 @@
+# The fuzz targets, shared by the fuzz build (fuzz/CMakeLists.txt) and the replay of their seeds
+# and regressions in the test suite (tests/fuzz). A target NAME is fuzz/NAME.cpp with its seeds
+# in fuzz/corpus/NAME/ and the inputs of past findings in fuzz/regressions/NAME/.
+file(GLOB FWFUZZ_TARGET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
+set(FWFUZZ_TARGETS "")
+foreach(source ${FWFUZZ_TARGET_SOURCES})
+  get_filename_component(name ${source} NAME_WE)
+  list(APPEND FWFUZZ_TARGETS ${name})
+endforeach()
+list(SORT FWFUZZ_TARGETS)
+
+file(GLOB FWFUZZ_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/support/*.cpp)
+list(FILTER FWFUZZ_SUPPORT_SOURCES EXCLUDE REGEX "/replay_main\\.cpp$")
+set(FWFUZZ_REPLAY_MAIN ${CMAKE_SOURCE_DIR}/fuzz/support/replay_main.cpp)
+
+# What the targets themselves call besides the library (the crawler checks parse with cJSON).
+find_path(CJSON_INCLUDE_DIR cjson/cJSON.h REQUIRED)
+find_library(CJSON_LIBRARY cjson REQUIRED)
+set(FWFUZZ_TARGET_LIBRARIES ${CJSON_LIBRARY})
