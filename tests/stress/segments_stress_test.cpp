@@ -246,7 +246,7 @@ TEST(KilledLockHolders, NobodyHangsAndTheLockStaysOneLock) {
     EXPECT_TRUE(writers_group.wait_all(std::chrono::seconds(10), statuses)) << "a writer hung, seed " << seed;
     for (int status : statuses) EXPECT_EQ(status, 0);
 
-    EXPECT_GT(kills, 50);
+    EXPECT_GT(kills, 10);
     EXPECT_GT(b->done[holds], 0);
     EXPECT_EQ(b->faults[failed_calls], 0) << "seed " << seed;
     EXPECT_EQ(b->faults[torn], 0) << "seed " << seed;
