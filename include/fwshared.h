@@ -109,6 +109,58 @@ FWSHARED_API int shared_br_device_detect_is_vpn_device(const char *name);
 
 /* @@section detection-module */
 
+/* ------------------------------------------------------------------------------------------
+ * Detection kernel module (br_device_detect.ko, /dev/br_device_detect_cli)
+ *
+ * Every request opens the device, issues one ioctl and closes it again: 0 on success, -1 when
+ * the device cannot be opened (module not loaded) or the module refuses; after -1 the caller's
+ * buffer is not to be trusted. Tables come back in the module's layout, native byte order.
+ */
+
+#define BR_ARP_TABLE_MAX 256
+/* The module keeps at most this many user agents (one per LAN device, like its ARP table); the
+ * get request always fills a whole br_user_agent_table, so pass one of full size. */
+#define BR_USER_AGENT_TABLE_MAX 256
+
+typedef struct br_arp_entry {
+    unsigned char mac[6];
+    unsigned char reserved_6[2];
+    uint32_t ip;                 /* most significant byte is the first octet */
+    char ifname[16];             /* NUL-terminated within the field */
+} br_arp_entry;
+
+typedef struct br_arp_table {    /* 7172 bytes */
+    int32_t count;               /* valid entries, 0..256 */
+    br_arp_entry entries[BR_ARP_TABLE_MAX];
+} br_arp_table;
+
+/* 134 bytes without padding (both fields are byte arrays): entries in the table are unaligned. */
+typedef struct br_user_agent_entry {
+    unsigned char mac[6];
+    char user_agent[128];        /* NUL-terminated within the field */
+} br_user_agent_entry;
+
+typedef struct br_user_agent_table {
+    int32_t count;               /* valid entries */
+    br_user_agent_entry entries[BR_USER_AGENT_TABLE_MAX];
+} br_user_agent_table;
+
+/* Detection start-up, once when detection starts: makes the device node, loads the module,
+ * creates the five segments (existing ones keep their contents) and reloads the user-defined
+ * known devices from NVRAM. Always 0. */
+FWSHARED_API int shared_br_device_detect_init(void);
+/* Unloads the module; the device node and the segments stay. Always 0. */
+FWSHARED_API int shared_br_device_detect_deinit(void);
+FWSHARED_API int shared_br_device_detect_enable_arp_monitor(int flag);
+FWSHARED_API int shared_br_device_detect_enable_arp_debug(int flag);
+FWSHARED_API int shared_br_device_detect_clean_arp_table(void);
+FWSHARED_API int shared_br_device_detect_get_arp_table(br_arp_table *table);
+FWSHARED_API int shared_br_device_detect_get_user_agent_table(br_user_agent_table *table);
+/* Dumps of a table the caller fetched, to `path` or /dev/console when path is NULL. Always 0. */
+FWSHARED_API int shared_br_device_detect_print_arp_table(const br_arp_table *table, const char *path);
+FWSHARED_API int shared_br_device_detect_print_user_agent_table(const br_user_agent_table *table,
+                                                                const char *path);
+
 /* @@section arping */
 
 /* @@section scan */
