@@ -85,7 +85,7 @@ int open_through(std::atomic<Function> &cache, const char *name, const char *pat
 
 int ioctl_through(std::atomic<ioctl_function> &cache, const char *name, int fd,
                   unsigned long request, void *argument) {
-    if (detect_module::is_request(request) && is_module_device(fd)) {
+    if (is_module_device(fd)) {  // the module refuses codes it does not know
         int error = detect_module::answer(request, argument);
         if (error == 0) return 0;
         errno = error;

@@ -33,6 +33,12 @@ bool write_all(int fd, const void *data, std::size_t size) {
     return true;
 }
 
+bool is_request(unsigned long request) {
+    for (unsigned kind = 0; kind < request_kinds; ++kind)
+        if (request == request_code(static_cast<request_kind>(kind))) return true;
+    return false;
+}
+
 }  // namespace
 
 bool loaded() { return access(state_path, F_OK) == 0; }
@@ -88,12 +94,6 @@ mapped_state::mapped_state() : fd_(-1), state_(nullptr), error_(0) {
 mapped_state::~mapped_state() {
     if (state_) munmap(state_, sizeof(state));
     if (fd_ >= 0) close(fd_);  // the lock goes with the descriptor
-}
-
-bool is_request(unsigned long request) {
-    for (unsigned kind = 0; kind < request_kinds; ++kind)
-        if (request == request_code(static_cast<request_kind>(kind))) return true;
-    return false;
 }
 
 int answer(unsigned long request, void *argument) {

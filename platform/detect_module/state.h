@@ -86,7 +86,4 @@ private:
 // one of the five, EFAULT for a missing buffer, ENODEV when the module is not loaded).
 int answer(unsigned long request, void *argument);
 
-// Whether `request` is one of the five codes.
-bool is_request(unsigned long request);
-
 }  // namespace detect_module
