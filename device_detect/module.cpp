@@ -2,13 +2,13 @@
 // of the two tables it hands out.
 
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 
 #include "common/address.h"
+#include "common/command.h"
 #include "common/dump.h"
-#include "common/fd.h"
+#include "common/files.h"
 #include "common/layout.h"
 #include "common/text.h"
 #include "fwshared.h"
@@ -32,11 +32,6 @@ static_assert(alignof(br_user_agent_entry) == 1, "entries follow each other with
 FW_ASSERT_SIZE(br_user_agent_table, 4 + BR_USER_AGENT_TABLE_MAX * 134);
 FW_ASSERT_OFFSET(br_user_agent_table, count, 0);
 FW_ASSERT_OFFSET(br_user_agent_table, entries, 4);
-
-// Part of the known-device unit, which may not be linked in yet: the start-up calls it only when
-// it is there.
-extern "C" __attribute__((weak)) int
-shared_br_device_detect_reload_all_user_defined_info_to_shared_memory(void);
 
 namespace {
 
@@ -72,33 +67,26 @@ int flag_request(unsigned long request, int flag) {
     return module_request(request, &value);
 }
 
-// The start-up's commands are built from constants only; their results are not examined (a node
-// that exists or a module that is loaded lets the start-up go on).
-void run_startup_command(const char *line) {
-    int status = std::system(line);
-    (void)status;
-}
-
 }  // namespace
 
 extern "C" {
 
+// The commands' results are not examined: a node that exists or a module that is loaded lets the
+// start-up go on.
 int shared_br_device_detect_init(void) {
     char command[256];
     std::snprintf(command, sizeof command, "/bin/mknod -m 755 /dev/%s c %d 0", device_name,
                   device_major);
-    run_startup_command(command);
+    fw::run_fixed_command(command);
     std::snprintf(command, sizeof command, "/sbin/insmod %s/br_device_detect.ko", module_directory);
-    run_startup_command(command);
+    fw::run_fixed_command(command);
     for (const fw::shm::segment &segment : fw::shm::startup_order) wynshm_init(segment.key, segment.size);
-    // Temporary until the known-device unit is on main: then a plain call.
-    if (shared_br_device_detect_reload_all_user_defined_info_to_shared_memory)
-        shared_br_device_detect_reload_all_user_defined_info_to_shared_memory();
+    shared_br_device_detect_reload_all_user_defined_info_to_shared_memory();
     return 0;
 }
 
 int shared_br_device_detect_deinit(void) {
-    run_startup_command("/sbin/rmmod br_device_detect");
+    fw::run_fixed_command("/sbin/rmmod br_device_detect");
     return 0;
 }
 

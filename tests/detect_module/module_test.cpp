@@ -45,7 +45,7 @@ br_arp_entry arp_entry(const char *mac, std::uint32_t ip, const char *ifname) {
     br_arp_entry entry{};
     fwtest::mac_bytes(mac, entry.mac);
     entry.ip = ip;
-    std::strncpy(entry.ifname, ifname, sizeof entry.ifname - 1);
+    std::memcpy(entry.ifname, ifname, strnlen(ifname, sizeof entry.ifname - 1));
     return entry;
 }
 
@@ -55,7 +55,8 @@ struct segment_spec {
 constexpr segment_spec segments[] = {
     {0x11223344, 143368}, {0x11223345, 32772}, {0x11223346, 32772}, {0x11223348, 10248}, {0x11223347, 104}};
 
-TEST(DetectionStartUp, MakesTheNodeLoadsTheModuleAndCreatesTheSegments) {
+TEST(DetectionStartUp, MakesTheNodeLoadsTheModuleCreatesTheSegmentsAndReloadsKnownDevices) {
+    ASSERT_EQ(shell("nvram set 'Knowned_attach_devices=1@0;Office PC;00:1A:2B:3D:4E:5F;Computer;;1;0;0'"), 0);
     ASSERT_EQ(shared_br_device_detect_init(), 0);
     struct stat node {};
     ASSERT_EQ(stat("/dev/br_device_detect_cli", &node), 0);
@@ -70,6 +71,10 @@ TEST(DetectionStartUp, MakesTheNodeLoadsTheModuleAndCreatesTheSegments) {
         if (whole) wynshm_unmap(whole);
         EXPECT_EQ(wynshm_map(s.key, s.size + 1), nullptr) << std::hex << s.key;  // exactly its size
     }
+    auto *user_defined = static_cast<const std::int32_t *>(wynshm_map(0x11223345, 32772));
+    ASSERT_NE(user_defined, nullptr);
+    EXPECT_EQ(user_defined[0], 1);  // the count of the user-defined table, rebuilt from NVRAM
+    wynshm_unmap(const_cast<std::int32_t *>(user_defined));
 }
 
 TEST(DetectionStartUp, RunningItTwiceKeepsSegmentsAndModuleState) {
