@@ -49,10 +49,10 @@ br_arp_entry arp_entry(const char *mac, std::uint32_t ip, const char *ifname) {
     return entry;
 }
 
-struct segment_spec {
+struct expected_segment {
     int key, size;
 };
-constexpr segment_spec segments[] = {
+constexpr expected_segment segments[] = {
     {0x11223344, 143368}, {0x11223345, 32772}, {0x11223346, 32772}, {0x11223348, 10248}, {0x11223347, 104}};
 
 TEST(DetectionStartUp, MakesTheNodeLoadsTheModuleCreatesTheSegmentsAndReloadsKnownDevices) {
@@ -65,7 +65,7 @@ TEST(DetectionStartUp, MakesTheNodeLoadsTheModuleCreatesTheSegmentsAndReloadsKno
     EXPECT_EQ(node.st_mode & 07777, 0755u);
     EXPECT_EQ(shell_output("detect_module status"), "loaded\n");
     EXPECT_EQ(shell_output("cat /run/kmod/log"), "insmod /lib/modules/4.1.52/extra/br_device_detect.ko\n");
-    for (const segment_spec &s : segments) {
+    for (const expected_segment &s : segments) {
         void *whole = wynshm_map(s.key, s.size);
         EXPECT_NE(whole, nullptr) << std::hex << s.key;
         if (whole) wynshm_unmap(whole);
@@ -81,7 +81,7 @@ TEST(DetectionStartUp, RunningItTwiceKeepsSegmentsAndModuleState) {
     ASSERT_EQ(shared_br_device_detect_init(), 0);
     ASSERT_EQ(shared_br_device_detect_enable_arp_monitor(1), 0);
     // The user-defined known-device segment is rebuilt from NVRAM by every start-up: not checked.
-    for (const segment_spec &s : segments) {
+    for (const expected_segment &s : segments) {
         if (s.key == 0x11223345) continue;
         auto *bytes = static_cast<unsigned char *>(wynshm_map(s.key, s.size));
         ASSERT_NE(bytes, nullptr);
@@ -89,7 +89,7 @@ TEST(DetectionStartUp, RunningItTwiceKeepsSegmentsAndModuleState) {
         wynshm_unmap(bytes);
     }
     ASSERT_EQ(shared_br_device_detect_init(), 0);
-    for (const segment_spec &s : segments) {
+    for (const expected_segment &s : segments) {
         if (s.key == 0x11223345) continue;
         auto *bytes = static_cast<unsigned char *>(wynshm_map(s.key, s.size));
         ASSERT_NE(bytes, nullptr);
