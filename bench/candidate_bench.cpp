@@ -4,7 +4,7 @@
 // a loopback interface), so all 256 entries come from the lease file: each lease is looked up by
 // MAC among the entries before it. The ARP-cache pipeline still runs, as it does on every call.
 // The floor: the ARP request by hand (open, ioctl 0x80048704, close), fread of the 88-byte
-// records with a linear search by memcmp and strncpy of the host name, the same pipeline through
+// records with a linear search by memcmp and a bounded copy of the host name, the same pipeline through
 // system(), fopen of its output. Its table is checked to be the library's.
 // bench-needs: shared_br_device_detect_create_arping_candidate_table shared_br_device_detect_init
 #include <arpa/inet.h>
@@ -64,7 +64,9 @@ void floor_candidates(br_arping_candidate_table &table, br_arp_table &arp) {
             int index = 0;
             while (index < table.count && std::memcmp(table.entries[index].mac, lease.mac, 6) != 0) ++index;
             if (index >= BR_ARPING_CANDIDATE_MAX) break;
-            std::strncpy(table.entries[index].name, lease.hostname, 32);
+            char *name = table.entries[index].name;
+            std::memset(name, 0, 32);
+            std::memcpy(name, lease.hostname, strnlen(lease.hostname, 32));
             std::memcpy(table.entries[index].mac, lease.mac, 6);
             if (index == table.count) ++table.count;
         }
