@@ -5,7 +5,8 @@
 // MAC among the entries before it. The ARP-cache pipeline still runs, as it does on every call.
 // The floor: the ARP request by hand (open, ioctl 0x80048704, close), fread of the 88-byte
 // records with a linear search by memcmp and a bounded copy of the host name, the same pipeline through
-// system(), fopen of its output. Its table is checked to be the library's.
+// system(), fopen of its output. Its table is checked to be the library's. The counter
+// pipeline_us is the floor's time in the pipeline alone.
 // bench-needs: shared_br_device_detect_create_arping_candidate_table shared_br_device_detect_init
 #include <arpa/inet.h>
 #include <cstdio>
@@ -47,6 +48,8 @@ bool set_up() {
            write_leases();
 }
 
+double floor_pipeline_seconds = 0;
+
 void floor_candidates(br_arping_candidate_table &table, br_arp_table &arp) {
     std::memset(&table, 0, sizeof table);
     int device = open("/dev/br_device_detect_cli", O_RDWR | O_CLOEXEC);
@@ -77,7 +80,9 @@ void floor_candidates(br_arping_candidate_table &table, br_arp_table &arp) {
                   "awk '{print $1 \" \" $3 \" \" $4 \" \" $6}' /proc/net/arp | grep %s | grep 0x2 | "
                   "awk '{print $1 \" \" $3}' > /tmp/device_detect/lan_arping_candidates",
                   ifname);
+    auto start = fwbench::steady::now();
     (void)std::system(command);
+    floor_pipeline_seconds += fwbench::seconds_between(start, fwbench::steady::now());
     if (FILE *cache = std::fopen("/tmp/device_detect/lan_arping_candidates", "r")) {
         char line[512];
         while (std::fgets(line, sizeof line, cache) && table.count < BR_ARPING_CANDIDATE_MAX) {
@@ -110,9 +115,11 @@ void BM_CandidateTableFrom256Leases(benchmark::State &state) {
                               std::memcmp(table.get(), floor_table.get(), sizeof *table) == 0,
                           "the floor's table is not the library's"))
         return;
+    floor_pipeline_seconds = 0;
     fwbench::against_floor(
         state, [&] { shared_br_device_detect_create_arping_candidate_table(table.get(), ifname, lease_path); },
         [&] { floor_candidates(*floor_table, *arp); });
+    state.counters["pipeline_us"] = floor_pipeline_seconds / static_cast<double>(state.iterations()) * 1e6;
 }
 
 BENCHMARK(BM_CandidateTableFrom256Leases)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
