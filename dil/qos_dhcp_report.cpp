@@ -45,9 +45,7 @@ std::string_view text_value(const char *line) {
     // The value keeps the white space between the separating token and itself.
     const char *value = token(line, 1);
     while (*value && !is_blank(*value)) ++value;
-    std::string_view text(value);
-    text = text.substr(0, text.find_first_of("@\n"));
-    return text;
+    return std::string_view(value, std::strcspn(value, "@\n"));
 }
 
 int integer_value(const char *line) { return read_integer(token(line, 2)); }
