@@ -6,6 +6,7 @@
 #include "common/files.h"
 #include "common/layout.h"
 #include "common/text.h"
+#include "dil/qos_dhcp_report.h"
 #include "fwshared.h"
 
 FW_ASSERT_SIZE(DhcpFingInfo, 192);
@@ -15,14 +16,14 @@ FW_ASSERT_OFFSET(DhcpFingInfo, params, 128);
 
 namespace {
 
+using fw::dil::is_blank;
+
 constexpr const char *dhcp_fact_dir = "/tmp/dhcp_info_for_fing";
 
 // A fact line is read at most 99 characters at a time.
 struct fact_line {
     char text[100];
 };
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The field a fact line's key names, or null.
 char *field_for(DhcpFingInfo &info, std::string_view key) {

@@ -1,5 +1,6 @@
 #include "dil/qos_dhcp_report.h"
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -7,8 +8,6 @@
 
 namespace fw::dil {
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Start of token number `index` (0-based) of line, or its end when there are fewer tokens.
 const char *token(const char *line, int index) {
@@ -23,6 +22,8 @@ const char *token(const char *line, int index) {
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
+
+bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 bool contains_ignoring_case(std::string_view line, std::string_view key) {
     if (key.size() > line.size()) return false;

@@ -22,6 +22,9 @@ struct report_line {
 // Reads lines until one holds mac (either letter case); false at the end of the file first.
 bool find_device_block(FILE *report, const char *mac, report_line &line);
 
+// White space as the readers' "%s" tokens know it (also in the DHCP fact files).
+bool is_blank(char c);
+
 bool contains_ignoring_case(std::string_view line, std::string_view key);
 
 std::string_view text_value(const char *line);

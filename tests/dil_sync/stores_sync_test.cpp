@@ -143,6 +143,18 @@ TEST_F(StoresToLayer, AccessStateUserNameAndKnownModelReachTheLayer) {
                                       "libDAL_dil_loadNvram2DAL [0-9]+ numDev: 3\n"));
 }
 
+TEST_F(StoresToLayer, TheKnownDeviceWritersTextGivesTheModel) {
+    auto known = fwtest::make_image<br_known_device_table>();
+    ASSERT_EQ(shared_br_device_detect_add_user_defined_known_device_info(known.get(), "02:00:00:00:00:a2", "Den",
+                                                                         "Tablet", "Galaxy Tab"),
+              1);
+    ASSERT_EQ(shared_br_device_detect_write_known_device_info_to_nvram(known.get()), 0);
+    soap_answer(1, "1;0200000000A2");
+    EXPECT_EQ(libDAL_dil_loadNvram2DAL(), 0);
+    EXPECT_EQ(synctest::layer_calls("update_device_displaymodel"),
+              (std::vector<call>{{"02:00:00:00:00:A2", "Galaxy Tab", "32", "50"}}));
+}
+
 TEST_F(StoresToLayer, TheListIsReadBoundedByItsCountAndItsText) {
     // More devices claimed than listed, and an entry that is no device.
     soap_answer(5, "1;0200000000A1@x;zz@3;0200000000A3");
