@@ -1,5 +1,7 @@
 #include "common.h"
 
+#include "platform/support/files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,35 +15,10 @@ namespace {
 
 constexpr const char *lock_path = "/tmp/dil_stores/lock";
 
-class fd_guard {
-public:
-    explicit fd_guard(int fd) : fd_(fd) {}
-    ~fd_guard() {
-        if (fd_ >= 0) close(fd_);
-    }
-    fd_guard(const fd_guard &) = delete;
-    fd_guard &operator=(const fd_guard &) = delete;
-    int get() const { return fd_; }
+using platform_support::fd_guard;
+using platform_support::write_all;
 
-private:
-    int fd_;
-};
-
-void make_dir_of(const std::string &path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-        mkdir(path.substr(0, slash).c_str(), 0755);
-}
-
-bool write_all(int fd, std::string_view content) {
-    while (!content.empty()) {
-        ssize_t n = write(fd, content.data(), content.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        content.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
+void make_dir_of(const std::string &path) { platform_support::make_parent_dirs(path); }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -156,20 +133,7 @@ bool parse_mac(std::string_view text, std::uint8_t *mac) {
 }
 
 bool read_file(const char *path, std::string &content) {
-    content.clear();
-    fd_guard fd(open(path, O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return false;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            content.clear();
-            return false;
-        }
-        if (n == 0) return true;
-        content.append(buffer, static_cast<size_t>(n));
-    }
+    return platform_support::read_file(path, content);
 }
 
 store_lock::store_lock() {
@@ -185,22 +149,7 @@ store_lock::~store_lock() {
 }
 
 bool replace_file_locked(const char *path, std::string_view content) {
-    std::string target(path);
-    make_dir_of(target);
-    std::string temporary = target + ".new." + std::to_string(getpid());
-    {
-        fd_guard fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (fd.get() < 0) return false;
-        if (!write_all(fd.get(), content) || fsync(fd.get()) != 0) {
-            unlink(temporary.c_str());
-            return false;
-        }
-    }
-    if (rename(temporary.c_str(), path) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return platform_support::replace_file(path, content, true);
 }
 
 bool replace_file(const char *path, std::string_view content) {
