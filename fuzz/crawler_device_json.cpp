@@ -23,6 +23,7 @@ std::string expected_value(const cJSON *root, const char *member) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    fwfuzz::begin_run();
     static const bool folder = (fwfuzz::make_dirs("/tmp/dal/d2d"), true);
     (void)folder;
     std::string content(reinterpret_cast<const char *>(data), size);

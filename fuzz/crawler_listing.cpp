@@ -29,6 +29,7 @@ void make_folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    fwfuzz::begin_run();
     static const bool made = (make_folder(), true);
     (void)made;
     fwfuzz::set_crawler_listing(std::string(reinterpret_cast<const char *>(data), size));

@@ -8,6 +8,7 @@
 #include "support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    fwfuzz::begin_run();
     static const bool folder = (fwfuzz::make_dirs("/www/device_type"), true);
     (void)folder;
     std::vector<std::string> in = fwfuzz::fields(data, size, 2);

@@ -43,6 +43,7 @@ void check_table(const br_known_device_table &table) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    fwfuzz::begin_run();
     fwfuzz::nvram_clear();
     fwfuzz::nvram_set(key, fwfuzz::fields(data, size, 1)[0]);
     table_image first = read_back();

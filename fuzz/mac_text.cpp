@@ -9,6 +9,7 @@
 #include "support/reference_mac.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    fwfuzz::begin_run();
     static const bool segments = wynshm_init(0x11223344, sizeof(br_device_info_table)) == 0 &&
                                  wynshm_init(0x11223347, sizeof(br_known_satellite_table)) == 0;
     fwfuzz::check(segments, "segments not created");

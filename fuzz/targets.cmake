@@ -13,6 +13,13 @@ file(GLOB FWFUZZ_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/supp
 list(FILTER FWFUZZ_SUPPORT_SOURCES EXCLUDE REGEX "/replay_main\\.cpp$")
 set(FWFUZZ_REPLAY_MAIN ${CMAKE_SOURCE_DIR}/fuzz/support/replay_main.cpp)
 
+# A target that fuzzes a stand-in rather than the library: the stand-in's sources, compiled into
+# the fuzz program with coverage (FWFUZZ_SOURCES_<target>), or its library for the replay
+# (FWFUZZ_REPLAY_LIBRARIES_<target>).
+set(FWFUZZ_SOURCES_known_attach_parser ${CMAKE_SOURCE_DIR}/platform/dil_stores/known_attach.cpp
+    ${CMAKE_SOURCE_DIR}/platform/dil_stores/common.cpp)
+set(FWFUZZ_REPLAY_LIBRARIES_known_attach_parser fwplatform_known_attach)
+
 # What the targets themselves call besides the library (the crawler checks parse with cJSON).
 find_path(CJSON_INCLUDE_DIR cjson/cJSON.h REQUIRED)
 find_library(CJSON_LIBRARY cjson REQUIRED)

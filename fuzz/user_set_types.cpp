@@ -25,6 +25,7 @@ std::string storable(std::string text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    fwfuzz::begin_run();
     static const bool segments = wynshm_init(0x11223344, sizeof(br_device_info_table)) == 0;
     fwfuzz::check(segments, "no attached-device segment");
     std::vector<std::string> in = fwfuzz::fields(data, size, 3);

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fwfuzz {
 
@@ -33,6 +34,14 @@ constexpr const char *crawler_listing_command =
 constexpr const char *crawler_listing_path = "/tmp/dal_list.log";
 
 }  // namespace
+
+void begin_run() {
+    static unsigned runs = 0;
+    if (++runs % 4096 != 0) return;
+    truncate("/run/fwsandbox/console.log", 0);
+    unlink("/tmp/dil_stores/calls");
+    unlink("/tmp/dil/calls");
+}
 
 void nvram_clear() {
     forget_handed_out();

@@ -14,6 +14,11 @@
 
 namespace fwfuzz {
 
+// ---- every run
+// Called first by every target: now and then empties what grows with every run inside the
+// sandbox's memory (the console log, the stand-ins' call journals).
+void begin_run();
+
 // ---- NVRAM in memory
 // This program defines tolmNvramConfig_* itself, so the library's calls land here instead of in
 // the stand-in store (no files, no locks: many thousands of runs a second). Every get hands out a
