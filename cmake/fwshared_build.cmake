@@ -5,6 +5,11 @@ if(FWSHARED_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+option(FWSHARED_TSAN "Build everything with ThreadSanitizer" OFF)
+if(FWSHARED_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # Writes the linker version script from the per-family lists of public names.
 function(fw_generate_version_script out lists)

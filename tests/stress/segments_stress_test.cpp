@@ -59,6 +59,15 @@ const segment_case segments[] = {
          return shared_br_device_detect_read_known_satellite_info_from_shared_memory(
              static_cast<br_known_satellite_table *>(image));
      }},
+    {"historical", 0x11223348, sizeof(br_historical_device_table),
+     [](const void *image) {
+         return shared_br_device_detect_write_historical_device_info_to_shared_memory(
+             static_cast<const br_historical_device_table *>(image));
+     },
+     [](void *image) {
+         return shared_br_device_detect_read_historical_device_info_from_shared_memory(
+             static_cast<br_historical_device_table *>(image));
+     }},
 };
 
 void PrintTo(const segment_case &s, std::ostream *out) { *out << s.name; }
