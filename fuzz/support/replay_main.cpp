@@ -1,6 +1,10 @@
 // main() of a fuzz target outside libFuzzer: runs it once over every file named or found in the
 // directories named (in name order). The test suite replays the seeds and the regression inputs
 // this way, with the build's own sanitizers. Runs only inside fwsandbox.
+
+// 64-bit inode numbers and offsets on 32-bit ARM too: stat and readdir would fail on them.
+#define _FILE_OFFSET_BITS 64
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
