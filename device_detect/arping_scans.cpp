@@ -1,0 +1,84 @@
+// The three ARP scans: the interface's subnet, the kernel's ARP cache, a candidate table.
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstring>
+
+#include "common/address.h"
+#include "device_detect/arping.h"
+#include "fwshared.h"
+
+namespace {
+
+using fw::arping::lan_link;
+using fw::arping::netmask_query;
+
+constexpr long subnet_pause_microseconds = 3000;
+constexpr long listed_pause_microseconds = 20000;
+constexpr std::uint32_t subnet_scan_span = 256;
+
+constexpr const char *arp_cache_entries_path = "/tmp/lan_arp_entries";
+
+// A target as the failure lines of a scan print it: a 32-bit number in decimal.
+struct number_label {
+    explicit number_label(std::uint32_t value) { std::snprintf(text, sizeof text, "%u", value); }
+    char text[11];
+};
+
+}  // namespace
+
+extern "C" {
+
+int shared_br_device_detect_trigger_lan_arping_scan(const char *ifname) {
+    if (!fw::arping::valid_scan_interface_name(ifname)) return -1;
+    lan_link link;
+    if (!link.prepare(ifname, netmask_query::ask)) return -1;
+    const std::uint32_t own = link.own_address(), netmask = link.netmask();
+    const std::uint32_t start = own & netmask, broadcast = own | ~netmask;
+    for (std::uint32_t target = start; target - start < subnet_scan_span && target < broadcast;
+         ++target) {
+        if (target == own) continue;
+        link.request(htonl(target), number_label(target).text, FW_CALL_SITE);
+        fw::arping::pause_microseconds(subnet_pause_microseconds);
+    }
+    return 0;
+}
+
+int shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table(const char *ifname) {
+    if (!fw::arping::valid_scan_interface_name(ifname)) return -1;
+    lan_link link;
+    if (!link.prepare(ifname, netmask_query::skip)) return -1;
+    char command[512];
+    std::snprintf(command, sizeof command,
+                  "awk '{print $1 \" \" $3 \" \" $6}' /proc/net/arp | grep %s | grep 0x2 | "
+                  "cut -f 1 -d \" \" > %s",
+                  ifname, arp_cache_entries_path);
+    fw::arping::run_fixed_command(command);
+    fw::arping::input_file entries = fw::arping::open_for_reading(arp_cache_entries_path);
+    if (!entries) return 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, entries.get())) {
+        line[std::strcspn(line, "\n")] = '\0';
+        std::uint32_t address;
+        if (!fw::parse_ipv4(line, &address)) continue;
+        link.request(htonl(address), line, FW_CALL_SITE);
+        fw::arping::pause_microseconds(listed_pause_microseconds);
+    }
+    return 0;
+}
+
+int shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidate(
+    const br_arping_candidate_table *candidates, const char *ifname) {
+    if (!fw::arping::valid_scan_interface_name(ifname)) return -1;
+    lan_link link;
+    if (!link.prepare(ifname, netmask_query::skip)) return -1;
+    if (!candidates) return 0;
+    for (std::size_t i = 0; i < fw::arping::valid_entries(*candidates); ++i) {
+        const std::uint32_t target = htonl(candidates->entries[i].ip);
+        link.request(target, number_label(target).text, FW_CALL_SITE);
+        fw::arping::pause_microseconds(listed_pause_microseconds);
+    }
+    return 0;
+}
+
+}  // extern "C"
