@@ -56,8 +56,10 @@ public:
     std::uint32_t netmask() const;
 
     // Sends a request for `target` (network order). A failed send is reported on the console
-    // with `label` as the target's text and the scan's call site, and retried once 5 s later.
-    void request(std::uint32_t target, const char *label, shm::call_site site) const;
+    // with the scan's call site and the target as the scan names it (`label`: text, or when
+    // null `number` in decimal), and retried once 5 s later.
+    void request(std::uint32_t target, const char *label, std::uint32_t number,
+                 shm::call_site site) const;
 
 private:
     bool send_once(std::uint32_t target) const;

@@ -120,14 +120,23 @@ bool lan_link::send_once(std::uint32_t target) const {
            static_cast<ssize_t>(sizeof request);
 }
 
-void lan_link::request(std::uint32_t target, const char *label, shm::call_site site) const {
+void lan_link::request(std::uint32_t target, const char *label, std::uint32_t number,
+                       shm::call_site site) const {
     if (send_once(target)) return;
-    console_line("***%s(%d): Send ARP request to %s failed!! Retry!\n", site.function, site.line,
-                 label);
+    if (label)
+        console_line("***%s(%d): Send ARP request to %s failed!! Retry!\n", site.function,
+                     site.line, label);
+    else
+        console_line("***%s(%d): Send ARP request to %u failed!! Retry!\n", site.function,
+                     site.line, number);
     pause_microseconds(retry_delay_microseconds);
     if (send_once(target)) return;
-    console_line("***%s(%d): Send ARP request to %s failed again!! Give up!\n", site.function,
-                 site.line, label);
+    if (label)
+        console_line("***%s(%d): Send ARP request to %s failed again!! Give up!\n",
+                     site.function, site.line, label);
+    else
+        console_line("***%s(%d): Send ARP request to %u failed again!! Give up!\n",
+                     site.function, site.line, number);
 }
 
 void pause_microseconds(long microseconds) {

@@ -19,12 +19,6 @@ constexpr std::uint32_t subnet_scan_span = 256;
 
 constexpr const char *arp_cache_entries_path = "/tmp/lan_arp_entries";
 
-// A target as the failure lines of a scan print it: a 32-bit number in decimal.
-struct number_label {
-    explicit number_label(std::uint32_t value) { std::snprintf(text, sizeof text, "%u", value); }
-    char text[11];
-};
-
 }  // namespace
 
 extern "C" {
@@ -38,7 +32,7 @@ int shared_br_device_detect_trigger_lan_arping_scan(const char *ifname) {
     for (std::uint32_t target = start; target - start < subnet_scan_span && target < broadcast;
          ++target) {
         if (target == own) continue;
-        link.request(htonl(target), number_label(target).text, FW_CALL_SITE);
+        link.request(htonl(target), nullptr, target, FW_CALL_SITE);
         fw::arping::pause_microseconds(subnet_pause_microseconds);
     }
     return 0;
@@ -61,7 +55,7 @@ int shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table(const
         line[std::strcspn(line, "\n")] = '\0';
         std::uint32_t address;
         if (!fw::parse_ipv4(line, &address)) continue;
-        link.request(htonl(address), line, FW_CALL_SITE);
+        link.request(htonl(address), line, 0, FW_CALL_SITE);
         fw::arping::pause_microseconds(listed_pause_microseconds);
     }
     return 0;
@@ -75,7 +69,7 @@ int shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidat
     if (!candidates) return 0;
     for (std::size_t i = 0; i < fw::arping::valid_entries(*candidates); ++i) {
         const std::uint32_t target = htonl(candidates->entries[i].ip);
-        link.request(target, number_label(target).text, FW_CALL_SITE);
+        link.request(target, nullptr, target, FW_CALL_SITE);
         fw::arping::pause_microseconds(listed_pause_microseconds);
     }
     return 0;
