@@ -9,6 +9,7 @@
 #include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -40,8 +41,10 @@ frame_capture::frame_capture(const std::string &ifname) {
     int size = receive_buffer_bytes;
     if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    // Microseconds are plenty for millisecond pacing, and qemu-user (the armv7 run) passes this
+    // control message on; it drops SO_TIMESTAMPNS's.
     int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMP, &on, sizeof on);
     sockaddr_ll address{};
     address.sll_family = AF_PACKET;
     address.sll_protocol = htons(ETH_P_ALL);
@@ -92,10 +95,10 @@ std::vector<captured_frame> frame_capture::take(int wait_ms) {
         frame.bytes.assign(buffer, buffer + n);
         frame.outgoing = from.sll_pkttype == PACKET_OUTGOING;
         for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-                timespec stamp;
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMP) {
+                timeval stamp;
                 std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-                frame.time_ns = stamp.tv_sec * 1000000000LL + stamp.tv_nsec;
+                frame.time_ns = stamp.tv_sec * 1000000000LL + stamp.tv_usec * 1000LL;
             }
         }
         frames.push_back(std::move(frame));

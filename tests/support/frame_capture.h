@@ -12,7 +12,7 @@ namespace fwtest {
 
 struct captured_frame {
     std::vector<std::uint8_t> bytes;
-    std::int64_t time_ns = 0;  // the kernel's time stamp (CLOCK_REALTIME)
+    std::int64_t time_ns = 0;  // the kernel's time stamp (CLOCK_REALTIME, to the microsecond)
     bool outgoing = false;     // sent by this namespace, rather than received from the link
 };
 
