@@ -49,6 +49,14 @@ function(fw_sandbox_stage)
   fw_resolve_sandbox_path("${arg_DEST}" staged)
   get_filename_component(staged_dir "${staged}" DIRECTORY)
   file(MAKE_DIRECTORY "${staged_dir}")
+  if(arg_TARGET AND CMAKE_CROSSCOMPILING)
+    # Nothing here can run an armv7 program by path (no binfmt_misc registration): the stand-in
+    # programs come from the host build's root, stacked under this one. Libraries stay armv7.
+    get_target_property(type ${arg_TARGET} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      return()
+    endif()
+  endif()
   if(arg_TARGET)
     add_custom_command(TARGET ${arg_TARGET} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${arg_TARGET}> ${staged}
