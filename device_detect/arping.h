@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 
 #include "common/address.h"
+#include "common/files.h"
 #include "common/table.h"
 #include "fwshared.h"
 #include "shm/segments.h"
@@ -74,21 +74,11 @@ private:
 // The pause that follows every request.
 void pause_microseconds(long microseconds);
 
-// A file opened for reading, closed when it goes.
-struct file_closer {
-    void operator()(FILE *file) const { std::fclose(file); }
-};
-using input_file = std::unique_ptr<FILE, file_closer>;
-
-inline input_file open_for_reading(const char *path) {
-    return input_file(path ? std::fopen(path, "r") : nullptr);
-}
-
 // Calls take(record) for every whole record of the lease file, until take returns false. False
 // when the file cannot be opened.
 template <typename Take>
 bool read_lease_file(const char *path, Take &&take) {
-    input_file file = open_for_reading(path);
+    unique_file file(path ? std::fopen(path, "r") : nullptr);
     if (!file) return false;
     dhcp_lease_record record;
     while (std::fread(&record, sizeof record, 1, file.get()) == 1)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/address.h"
+#include "common/files.h"
 #include "device_detect/arping.h"
 #include "fwshared.h"
 
@@ -48,7 +49,7 @@ int shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table(const
                   "cut -f 1 -d \" \" > %s",
                   ifname, arp_cache_entries_path);
     fw::arping::run_fixed_command(command);
-    fw::arping::input_file entries = fw::arping::open_for_reading(arp_cache_entries_path);
+    fw::unique_file entries(std::fopen(arp_cache_entries_path, "r"));
     if (!entries) return 0;
     char line[512];
     while (std::fgets(line, sizeof line, entries.get())) {
