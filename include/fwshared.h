@@ -109,6 +109,58 @@ FWSHARED_API int shared_br_device_detect_is_vpn_device(const char *name);
 
 /* @@section detection-module */
 
+/* ------------------------------------------------------------------------------------------
+ * Detection kernel module (br_device_detect.ko, /dev/br_device_detect_cli)
+ *
+ * Every request opens the device, issues one ioctl and closes it again: 0 on success, -1 when
+ * the device cannot be opened (module not loaded) or the module refuses; after -1 the caller's
+ * buffer is not to be trusted. Tables come back in the module's layout, native byte order.
+ */
+
+#define BR_ARP_TABLE_MAX 256
+/* The module keeps at most this many user agents (one per LAN device, like its ARP table); the
+ * get request always fills a whole br_user_agent_table, so pass one of full size. */
+#define BR_USER_AGENT_TABLE_MAX 256
+
+typedef struct br_arp_entry {
+    unsigned char mac[6];
+    unsigned char reserved_6[2];
+    uint32_t ip;                 /* most significant byte is the first octet */
+    char ifname[16];             /* NUL-terminated within the field */
+} br_arp_entry;
+
+typedef struct br_arp_table {    /* 7172 bytes */
+    int32_t count;               /* valid entries, 0..256 */
+    br_arp_entry entries[BR_ARP_TABLE_MAX];
+} br_arp_table;
+
+/* 134 bytes without padding (both fields are byte arrays): entries in the table are unaligned. */
+typedef struct br_user_agent_entry {
+    unsigned char mac[6];
+    char user_agent[128];        /* NUL-terminated within the field */
+} br_user_agent_entry;
+
+typedef struct br_user_agent_table {
+    int32_t count;               /* valid entries */
+    br_user_agent_entry entries[BR_USER_AGENT_TABLE_MAX];
+} br_user_agent_table;
+
+/* Detection start-up, once when detection starts: makes the device node, loads the module,
+ * creates the five segments (existing ones keep their contents) and reloads the user-defined
+ * known devices from NVRAM. Always 0. */
+FWSHARED_API int shared_br_device_detect_init(void);
+/* Unloads the module; the device node and the segments stay. Always 0. */
+FWSHARED_API int shared_br_device_detect_deinit(void);
+FWSHARED_API int shared_br_device_detect_enable_arp_monitor(int flag);
+FWSHARED_API int shared_br_device_detect_enable_arp_debug(int flag);
+FWSHARED_API int shared_br_device_detect_clean_arp_table(void);
+FWSHARED_API int shared_br_device_detect_get_arp_table(br_arp_table *table);
+FWSHARED_API int shared_br_device_detect_get_user_agent_table(br_user_agent_table *table);
+/* Dumps of a table the caller fetched, to `path` or /dev/console when path is NULL. Always 0. */
+FWSHARED_API int shared_br_device_detect_print_arp_table(const br_arp_table *table, const char *path);
+FWSHARED_API int shared_br_device_detect_print_user_agent_table(const br_user_agent_table *table,
+                                                                const char *path);
+
 /* @@section arping */
 
 /* ------------------------------------------------------------------------------------------
@@ -337,6 +389,60 @@ FWSHARED_API int shared_br_device_detect_get_attached_satellite_count(void);
 FWSHARED_API int shared_br_device_detect_get_attached_device_count(void);
 
 /* @@section historical */
+
+/* ------------------------------------------------------------------------------------------
+ * Historical device table (segment 0x11223348): every device the module's ARP table has shown
+ * to an update, with its last address and QoS values that other programs set. Never persisted.
+ */
+
+#define BR_HISTORICAL_DEVICE_MAX 256
+
+typedef struct br_historical_device_info {   /* 40 bytes, 8-byte aligned */
+    unsigned char mac[6];
+    unsigned char reserved_6[2];
+    uint32_t ip;                 /* most significant byte is the first octet */
+    int32_t iqos_dev_type_id;
+    int32_t iqos_priority;
+    int32_t reserved_20;
+    double down_speed;
+    double up_speed;
+} br_historical_device_info;
+
+typedef struct br_historical_device_table {  /* 10248 bytes */
+    int32_t count;               /* valid records, 0..256 */
+    int32_t reserved_4;
+    br_historical_device_info records[BR_HISTORICAL_DEVICE_MAX];
+} br_historical_device_table;
+
+FWSHARED_API int shared_br_device_detect_read_historical_device_info_from_shared_memory(
+    br_historical_device_table *table);
+FWSHARED_API int shared_br_device_detect_write_historical_device_info_to_shared_memory(
+    const br_historical_device_table *table);
+/* Merges the module's ARP table into the segment: known devices get their new address, new ones
+ * a free record or, once all 256 are used, the slot of this process's replacement cursor (0, 1,
+ * ..., 255, 0, ...), keeping that slot's QoS values. 0, or -1 when the segment cannot be
+ * attached. An ARP table that cannot be read counts as empty. */
+FWSHARED_API int shared_br_device_detect_update_historical_device_info(void);
+/* The device's ip in the caller's image (the unsigned number's bits), 0 when it is not there. */
+FWSHARED_API int shared_br_device_detect_get_ipaddr_from_historical_device_info(
+    const br_historical_device_table *table, const unsigned char *mac);
+/* Dump to `path`, or to /dev/console when path is NULL. Always 0. */
+FWSHARED_API int shared_br_device_detect_print_historical_device_info_table(
+    const br_historical_device_table *table, const char *path);
+/* In the segment, by MAC address: 0 also when the device is not there (setters change nothing,
+ * getters leave 0), -1 when the segment cannot be attached (getters leave 0). */
+FWSHARED_API int shared_br_device_detect_set_historical_device_info_iqos_dev_type_id_to_shared_memory_by_mac(
+    const unsigned char *mac, int iqos_dev_type_id);
+FWSHARED_API int shared_br_device_detect_get_historical_device_info_iqos_dev_type_id_from_shared_memory_by_mac(
+    const unsigned char *mac, int *out);
+FWSHARED_API int shared_br_device_detect_set_historical_device_info_iqos_priority_to_shared_memory_by_mac(
+    const unsigned char *mac, int iqos_priority);
+FWSHARED_API int shared_br_device_detect_get_historical_device_info_iqos_priority_from_shared_memory_by_mac(
+    const unsigned char *mac, int *out);
+FWSHARED_API int shared_br_device_detect_set_historical_device_info_down_up_speed_to_shared_memory_by_mac(
+    const unsigned char *mac, double down_speed, double up_speed);
+FWSHARED_API int shared_br_device_detect_get_historical_device_info_down_up_speed_from_shared_memory_by_mac(
+    const unsigned char *mac, double *down_out, double *up_out);
 
 /* @@section dil-vocabulary */
 
