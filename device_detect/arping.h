@@ -25,9 +25,6 @@ inline constexpr std::size_t send_device_name_max = 13;
 // A name the scans can send on: valid, and no longer than the send address holds.
 bool valid_scan_interface_name(const char *ifname);
 
-// Runs one of the library's fixed command lines through the shell; its result is not examined.
-void run_fixed_command(const char *command_line);
-
 inline constexpr std::size_t frame_size = 60;
 using frame = unsigned char[frame_size];
 

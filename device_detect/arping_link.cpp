@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <net/if.h>
@@ -52,11 +51,6 @@ bool valid_interface_name(const char *ifname) {
 
 bool valid_scan_interface_name(const char *ifname) {
     return valid_interface_name(ifname) && std::strlen(ifname) <= send_device_name_max;
-}
-
-void run_fixed_command(const char *command_line) {
-    int status = std::system(command_line);
-    (void)status;
 }
 
 void build_arp_request(frame &out, const std::uint8_t *own_mac, std::uint32_t own_ip,

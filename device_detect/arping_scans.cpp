@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/address.h"
+#include "common/command.h"
 #include "common/files.h"
 #include "device_detect/arping.h"
 #include "fwshared.h"
@@ -48,7 +49,8 @@ int shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table(const
                   "awk '{print $1 \" \" $3 \" \" $6}' /proc/net/arp | grep %s | grep 0x2 | "
                   "cut -f 1 -d \" \" > %s",
                   ifname, arp_cache_entries_path);
-    fw::arping::run_fixed_command(command);
+    // A pipeline that fails leaves no listing or an empty one: nothing to ask.
+    fw::run_fixed_command(command);
     fw::unique_file entries(std::fopen(arp_cache_entries_path, "r"));
     if (!entries) return 0;
     char line[512];
