@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "common/address.h"
-#include "common/command.h"
 #include "common/files.h"
 #include "common/heap.h"
 #include "common/layout.h"
@@ -69,14 +68,9 @@ bool has_address(const br_arping_candidate_table &table, std::uint32_t ip) {
 
 // Complete entries of the kernel's ARP cache on the interface whose address the table lacks.
 void add_arp_cache_entries(br_arping_candidate_table &table, const char *ifname) {
-    char command[512];
-    std::snprintf(command, sizeof command,
-                  "awk '{print $1 \" \" $3 \" \" $4 \" \" $6}' /proc/net/arp | grep %s | grep 0x2 | "
-                  "awk '{print $1 \" \" $3}' > %s",
-                  ifname, arp_cache_candidates_path);
-    // A pipeline that fails leaves no listing or an empty one: the source is left out.
-    fw::run_fixed_command(command);
-    fw::unique_file listing(std::fopen(arp_cache_candidates_path, "r"));
+    fw::unique_file listing =
+        fw::arping::list_arp_cache(ifname, "$1 \" \" $3 \" \" $4 \" \" $6",
+                                   "awk '{print $1 \" \" $3}'", arp_cache_candidates_path);
     if (!listing) return;
     char line[512];
     while (std::fgets(line, sizeof line, listing.get())) {

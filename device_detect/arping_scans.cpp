@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "common/address.h"
-#include "common/command.h"
 #include "common/files.h"
 #include "device_detect/arping.h"
 #include "fwshared.h"
@@ -44,14 +43,8 @@ int shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table(const
     if (!fw::arping::valid_scan_interface_name(ifname)) return -1;
     lan_link link;
     if (!link.prepare(ifname, netmask_query::skip)) return -1;
-    char command[512];
-    std::snprintf(command, sizeof command,
-                  "awk '{print $1 \" \" $3 \" \" $6}' /proc/net/arp | grep %s | grep 0x2 | "
-                  "cut -f 1 -d \" \" > %s",
-                  ifname, arp_cache_entries_path);
-    // A pipeline that fails leaves no listing or an empty one: nothing to ask.
-    fw::run_fixed_command(command);
-    fw::unique_file entries(std::fopen(arp_cache_entries_path, "r"));
+    fw::unique_file entries = fw::arping::list_arp_cache(
+        ifname, "$1 \" \" $3 \" \" $6", "cut -f 1 -d \" \"", arp_cache_entries_path);
     if (!entries) return 0;
     char line[512];
     while (std::fgets(line, sizeof line, entries.get())) {

@@ -70,12 +70,12 @@ struct CandidateTable : testing::Test {
 TEST_F(CandidateTable, ModuleEntriesThenLeaseOnlyDevicesThenCacheOnlyAddresses) {
     virtual_lan lan("198.51.100.1/24");
     module_arp_table({{"02:00:00:00:00:a1", "198.51.100.21"}, {"02:00:00:00:00:b2", "198.51.100.22"}});
-    fwtest::write_lease_file(lease_path, {
-                                             {"02:00:00:00:00:a1", "198.51.100.91", "first"},
-                                             {"02:00:00:00:00:B2", "198.51.100.92", "bee"},
-                                             {"02:00:00:00:00:c3", "198.51.100.33", "sea"},
-                                             {"02:00:00:00:00:a1", "198.51.100.91", ""},  // renamed to nothing
-                                         });
+    fwtest::write_file(lease_path, fwtest::lease_file({
+                                       {"02:00:00:00:00:a1", "198.51.100.91", "first"},
+                                       {"02:00:00:00:00:B2", "198.51.100.92", "bee"},
+                                       {"02:00:00:00:00:c3", "198.51.100.33", "sea"},
+                                       {"02:00:00:00:00:a1", "198.51.100.91", ""},  // renamed to nothing
+                                   }));
     // Already in the table by address (with another MAC): nothing added.
     ASSERT_TRUE(lan.set_neighbour("198.51.100.22", "02:00:00:00:00:ee"));
     ASSERT_TRUE(lan.set_neighbour("198.51.100.44", "02:00:00:00:00:d4"));
@@ -113,7 +113,7 @@ TEST_F(CandidateTable, MoreThan256LeaseDevicesFillTheTableAndTheCacheAddsNothing
     module_arp_table(module);
     std::vector<lease> leases;
     for (int n = 0; n < 300; ++n) leases.push_back({mac_of(2, n), "198.18.1.1", "lease" + std::to_string(n)});
-    fwtest::write_lease_file(lease_path, leases);
+    fwtest::write_file(lease_path, fwtest::lease_file(leases));
     ASSERT_TRUE(lan.set_neighbour("198.51.100.44", "02:00:00:00:00:d4"));
 
     ASSERT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), "br0", lease_path), 0);
@@ -158,7 +158,7 @@ TEST(CandidateTableSources, InterfaceNameIsCheckedBeforeThePipelineRuns) {
     ASSERT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), "lan-0123456789a", nullptr), 0);
     EXPECT_EQ(entries_of(*table), (std::vector<expected_entry>{{"02:00:00:00:00:d4", "198.51.100.44", ""}}));
 
-    fwtest::write_lease_file(lease_path, {{"02:00:00:00:00:c3", "198.51.100.33", "sea"}});
+    fwtest::write_file(lease_path, fwtest::lease_file({{"02:00:00:00:00:c3", "198.51.100.33", "sea"}}));
     for (const char *name : {static_cast<const char *>(nullptr), "", "br0;touch /tmp/owned",
                              "$(touch /tmp/owned)", "lan-0123456789ab"}) {
         std::memset(table.get(), 0x5A, sizeof *table);

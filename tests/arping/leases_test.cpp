@@ -22,10 +22,10 @@ std::string mac_of(int n) {
 }
 
 TEST(LeaseTable, TakesEveryDeviceOnceWithItsLatestLease) {
-    fwtest::write_lease_file(lease_path, {{"02:00:00:00:00:0a", "198.51.100.10", "alpha"},
-                                          {"02:00:00:00:00:14", "198.51.100.20", "beta"},
-                                          {"02:00:00:00:00:0A", "198.51.100.11", "alpha-renewed"},
-                                          {"02:00:00:00:00:1e", "198.51.100.30", ""}});
+    fwtest::write_file(lease_path, fwtest::lease_file({{"02:00:00:00:00:0a", "198.51.100.10", "alpha"},
+                                                       {"02:00:00:00:00:14", "198.51.100.20", "beta"},
+                                                       {"02:00:00:00:00:0A", "198.51.100.11", "alpha-renewed"},
+                                                       {"02:00:00:00:00:1e", "198.51.100.30", ""}}));
     auto table = fwtest::make_image<br_arping_candidate_table>();
     std::memset(table.get(), 0x5A, sizeof *table);  // everything is rewritten
 
@@ -49,9 +49,9 @@ TEST(LeaseTable, TakesEveryDeviceOnceWithItsLatestLease) {
 TEST(LeaseTable, HostNamesAreCutToThirtyTwoCharactersWithinTheirField) {
     // A name filling all 64 bytes has no NUL; the record after it must not leak in.
     const std::string full(64, 'F');
-    fwtest::write_lease_file(lease_path, {{"02:00:00:00:00:01", "198.51.100.1", full},
-                                          {"02:00:00:00:00:02", "198.51.100.2", std::string(33, 'x')},
-                                          {"02:00:00:00:00:03", "198.51.100.3", std::string(32, 'y')}});
+    fwtest::write_file(lease_path, fwtest::lease_file({{"02:00:00:00:00:01", "198.51.100.1", full},
+                                                       {"02:00:00:00:00:02", "198.51.100.2", std::string(33, 'x')},
+                                                       {"02:00:00:00:00:03", "198.51.100.3", std::string(32, 'y')}}));
     auto table = fwtest::make_image<br_arping_candidate_table>();
     ASSERT_EQ(shared_br_device_detect_get_dhcp_lease(table.get(), lease_path), 0);
     ASSERT_EQ(table->count, 3);
@@ -65,7 +65,7 @@ TEST(LeaseTable, HostNamesAreCutToThirtyTwoCharactersWithinTheirField) {
 TEST(LeaseTable, KeepsTheFirst256DevicesAndIgnoresATruncatedRecord) {
     std::vector<lease> leases;
     for (int n = 0; n < 300; ++n) leases.push_back({mac_of(n), "198.18.1." + std::to_string(n % 250), "h"});
-    fwtest::write_lease_file(lease_path, leases);
+    fwtest::write_file(lease_path, fwtest::lease_file(leases));
     auto table = fwtest::make_image<br_arping_candidate_table>();
     ASSERT_EQ(shared_br_device_detect_get_dhcp_lease(table.get(), lease_path), 0);
     EXPECT_EQ(table->count, 256);

@@ -79,16 +79,10 @@ std::string lease_record(const lease &entry) {
     return record;
 }
 
-void write_lease_file(const std::string &path, const std::vector<lease> &leases) {
+std::string lease_file(const std::vector<lease> &leases) {
     std::string content;
     for (const lease &entry : leases) content += lease_record(entry);
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        std::perror(path.c_str());
-        std::abort();
-    }
-    std::fwrite(content.data(), 1, content.size(), file);
-    std::fclose(file);
+    return content;
 }
 
 }  // namespace fwtest

@@ -58,8 +58,8 @@ struct lease {
     std::string hostname;
 };
 
-// The 88-byte record of a lease, and a lease file of such records.
+// The 88-byte record of a lease, and a lease file's content: such records back to back.
 std::string lease_record(const lease &entry);
-void write_lease_file(const std::string &path, const std::vector<lease> &leases);
+std::string lease_file(const std::vector<lease> &leases);
 
 }  // namespace fwtest
