@@ -94,7 +94,7 @@ bool lan_link::prepare(const char *ifname, netmask_query netmask) {
     if (ioctl(socket_, SIOCGIFADDR, &request) != 0) return fail("SIOCGIFADDR");
     own_ip_ = answered_address(request);
     if (netmask == netmask_query::ask) {
-        // Reported under the address query's label: the line this failure has always printed.
+        // The firmware labels this failure with the address query's name.
         if (ioctl(socket_, SIOCGIFNETMASK, &request) != 0) return fail("SIOCGIFADDR");
         netmask_ = answered_address(request);
     }
