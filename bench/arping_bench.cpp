@@ -53,6 +53,19 @@ void BM_SubnetScanSlash24AgainstPacingFloor(benchmark::State &state) {
 
 BENCHMARK(BM_SubnetScanSlash24AgainstPacingFloor)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// What every scan pays once, whatever it asks: on a /32 there is nothing to ask, so this is the
+// socket, the interface queries and the close (which waits for the kernel to retire the
+// socket's receive hook).
+void BM_SubnetScanFixedCost(benchmark::State &state) {
+    for (auto _ : state)
+        if (shared_br_device_detect_trigger_lan_arping_scan("lan32") != 0) {
+            state.SkipWithError("the scan could not prepare lan32");
+            return;
+        }
+}
+
+BENCHMARK(BM_SubnetScanFixedCost)->Iterations(50)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -64,6 +77,8 @@ int main(int argc, char **argv) {
     // The router's LAN: a /24 on br0 with one host on it (the bridge needs a port for a carrier).
     fwtest::virtual_lan lan("198.51.100.1/24");
     if (!lan.add_host("h11", "02:00:00:00:00:11", "198.51.100.11/24")) return 1;
+    fwtest::virtual_lan single("203.0.113.5/32", "02:00:5e:00:02:01", "lan32");
+    if (!single.ready()) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
