@@ -135,6 +135,23 @@ FWSHARED_API int shared_br_device_detect_is_vpn_device(const char *name);
 
 /* @@section config-store */
 
+/* ------------------------------------------------------------------------------------------
+ * Second configuration store, through its tool /usr/bin/d2 (tolmD2Config_)
+ *
+ * Each call that runs the tool starts a child process and waits for it: for occasional reads and
+ * writes, not loops. Keys and values reach the tool as single arguments, never through a shell.
+ * All three return 0 at once, running nothing, when /usr/bin/d2 is missing or the key is empty.
+ * Each prints a trace line on standard output when it runs the tool.
+ */
+
+/* value: the caller's buffer of 512 bytes; set to "" first, then to the first line of the key's
+ * value (at most 511 characters). 1 when the tool ran and its output was read, else 0. */
+FWSHARED_API int tolmD2Config_get(const char *key, char *value);
+/* 1 when the tool ran (its own result is not looked at), else 0. */
+FWSHARED_API int tolmD2Config_set(const char *key, const char *value);
+/* 1 when the key's value could be read and begins with `expected` ("" matches any value). */
+FWSHARED_API int tolmD2Config_match(const char *key, const char *expected);
+
 #ifdef __cplusplus
 }
 #endif
