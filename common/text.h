@@ -35,7 +35,7 @@ inline std::string_view field_text(const char (&field)[N]) {
 // Copies a field into a NUL-terminated buffer of `size` bytes (size > 0), bounded by both.
 inline void copy_field_to_text(char *out, std::size_t size, std::string_view text) {
     std::size_t length = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(out, text.data(), length);
+    if (length) std::memcpy(out, text.data(), length);
     out[length] = '\0';
 }
 

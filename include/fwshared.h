@@ -131,6 +131,59 @@ FWSHARED_API int shared_br_device_detect_is_vpn_device(const char *name);
 
 /* @@section dil-crawler */
 
+/* ------------------------------------------------------------------------------------------
+ * Device-identity file crawler (shared_dil_)
+ *
+ * The identity layer writes one JSON file per device into /tmp/dal/d2d/, each with "DeviceIdList"
+ * in its name. The crawler reads them, in the order `ls` lists them, into a table the caller
+ * allocates: sizeof(dil_crawler_table), zero-filled. It fills at most DIL_CRAWLER_ENTRY_MAX
+ * records (the identity layer holds 256 devices) and ignores further files. It reads only
+ * regular files, not symbolic links, of at most DIL_CRAWLER_FILE_MAX bytes; a name that does not
+ * fit `file_path` is skipped. Every crawl rewrites the listing file /tmp/dal_list.log, so run
+ * at most one crawl at a time across all processes, and never query a table while it is
+ * crawled.
+ */
+
+#define DIL_CRAWLER_ENTRY_MAX 256
+#define DIL_CRAWLER_FILE_MAX 65536        /* bytes of one device file */
+#define DIL_TYPE_INDEX_FILE_MAX 262144    /* bytes of /www/device_type/device_type_DIL.json */
+
+/* Every field holds at most its width - 1 characters and a NUL. */
+typedef struct dil_crawler_entry {
+    char file_path[257];                  /* "/tmp/dal/d2d/<name>" */
+    char DeviceMac[65];
+    char DisplayNameCustom[65];
+    char DisplayNameDPI[65];
+    char DisplayNameCorvane[65];
+    char DeviceTypeCustom[65];
+    char DeviceTypeCorvane[65];
+    char DisplayModelCustom[65];
+    char DeviceModel[65];
+} dil_crawler_entry;
+
+typedef struct dil_crawler_table {
+    int32_t count;                        /* records filled, 0..DIL_CRAWLER_ENTRY_MAX */
+    dil_crawler_entry devices[DIL_CRAWLER_ENTRY_MAX];  /* packed: record n at 4 + 777 * n */
+} dil_crawler_table;
+
+/* Sets count to 0, then fills one record per device file. A file that cannot be read or parsed
+ * leaves a record holding only `file_path`; members missing or not strings leave their fields
+ * as they were. */
+FWSHARED_API void shared_dil_table_json_file_crawler(dil_crawler_table *table);
+/* For every record whose DeviceMac begins with `mac` ("" matches all), the last one deciding:
+ * writes the name, model and type to show (65-byte buffers) and "true" or "false" to the flag
+ * buffers (6 bytes or more; NULL when not wanted) for whether the user set them. Writes nothing
+ * when no record matches. */
+FWSHARED_API void shared_dil_get_crawler_result_to_struct(const dil_crawler_table *table,
+                                                          const char *mac, char *name,
+                                                          char *name_is_custom, char *model,
+                                                          char *model_is_custom, char *type,
+                                                          char *type_is_custom);
+/* The "Device Index" of the last element of /www/device_type/device_type_DIL.json whose
+ * "Device type" begins with `type_name` ("" matches all); 0 when none does or the file cannot be
+ * read (as for a type whose index is 0). */
+FWSHARED_API int shared_dil_mapping_device_type_id(const char *type_name);
+
 /* @@section security-agent */
 
 /* @@section config-store */
