@@ -7,35 +7,19 @@
 #include <unistd.h>
 #include <vector>
 
+#include "argv_records.h"
 #include "fwshared.h"
 #include "sandbox.h"
 
 namespace {
 
 using testing::ElementsAre;
-using Call = std::vector<std::string>;
+using Call = fwtest::argv_record;
 
 constexpr const char *key = "upCfg[0].UpBaseURL";
 
 // The argument vectors the d2 stand-in was run with, oldest first.
-std::vector<Call> d2_calls() {
-    std::vector<Call> calls;
-    std::string log = fwtest::read_file("/tmp/d2/calls.log");
-    Call call;
-    size_t position = 0;
-    while (position < log.size()) {
-        if (log[position] == '\n') {
-            calls.push_back(call);
-            call.clear();
-            ++position;
-            continue;
-        }
-        size_t end = log.find('\0', position);
-        call.push_back(log.substr(position, end - position));
-        position = end + 1;
-    }
-    return calls;
-}
+std::vector<Call> d2_calls() { return fwtest::read_argv_records("/tmp/d2/calls.log"); }
 
 void store(const std::string &name, const std::string &value) {
     ASSERT_EQ(fwtest::shell("d2 -c '" + name + "' '" + value + "'"), 0);
