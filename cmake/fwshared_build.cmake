@@ -49,6 +49,14 @@ function(fw_sandbox_stage)
   fw_resolve_sandbox_path("${arg_DEST}" staged)
   get_filename_component(staged_dir "${staged}" DIRECTORY)
   file(MAKE_DIRECTORY "${staged_dir}")
+  if(arg_TARGET AND CMAKE_CROSSCOMPILING)
+    # Nothing here can run an armv7 program by path (no binfmt_misc registration): the stand-in
+    # programs come from the host build's root, stacked under this one. Libraries stay armv7.
+    get_target_property(type ${arg_TARGET} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      return()
+    endif()
+  endif()
   if(arg_TARGET)
     add_custom_command(TARGET ${arg_TARGET} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${arg_TARGET}> ${staged}
@@ -56,4 +64,11 @@ function(fw_sandbox_stage)
   else()
     configure_file(${arg_FILE} ${staged} COPYONLY)
   endif()
+endfunction()
+
+# fw_sandbox_preload(/path/in/the/sandbox.so): a library that every process of the sandbox preloads
+# (a stand-in for a kernel interface, such as a device without a driver). The test launcher
+# passes them all as LD_PRELOAD.
+function(fw_sandbox_preload path)
+  set_property(GLOBAL APPEND PROPERTY FW_SANDBOX_PRELOAD "${path}")
 endfunction()

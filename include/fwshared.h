@@ -109,17 +109,285 @@ FWSHARED_API int shared_br_device_detect_is_vpn_device(const char *name);
 
 /* @@section detection-module */
 
+/* ------------------------------------------------------------------------------------------
+ * Detection kernel module (br_device_detect.ko, /dev/br_device_detect_cli)
+ *
+ * Every request opens the device, issues one ioctl and closes it again: 0 on success, -1 when
+ * the device cannot be opened (module not loaded) or the module refuses; after -1 the caller's
+ * buffer is not to be trusted. Tables come back in the module's layout, native byte order.
+ */
+
+#define BR_ARP_TABLE_MAX 256
+/* The module keeps at most this many user agents (one per LAN device, like its ARP table); the
+ * get request always fills a whole br_user_agent_table, so pass one of full size. */
+#define BR_USER_AGENT_TABLE_MAX 256
+
+typedef struct br_arp_entry {
+    unsigned char mac[6];
+    unsigned char reserved_6[2];
+    uint32_t ip;                 /* most significant byte is the first octet */
+    char ifname[16];             /* NUL-terminated within the field */
+} br_arp_entry;
+
+typedef struct br_arp_table {    /* 7172 bytes */
+    int32_t count;               /* valid entries, 0..256 */
+    br_arp_entry entries[BR_ARP_TABLE_MAX];
+} br_arp_table;
+
+/* 134 bytes without padding (both fields are byte arrays): entries in the table are unaligned. */
+typedef struct br_user_agent_entry {
+    unsigned char mac[6];
+    char user_agent[128];        /* NUL-terminated within the field */
+} br_user_agent_entry;
+
+typedef struct br_user_agent_table {
+    int32_t count;               /* valid entries */
+    br_user_agent_entry entries[BR_USER_AGENT_TABLE_MAX];
+} br_user_agent_table;
+
+/* Detection start-up, once when detection starts: makes the device node, loads the module,
+ * creates the five segments (existing ones keep their contents) and reloads the user-defined
+ * known devices from NVRAM. Always 0. */
+FWSHARED_API int shared_br_device_detect_init(void);
+/* Unloads the module; the device node and the segments stay. Always 0. */
+FWSHARED_API int shared_br_device_detect_deinit(void);
+FWSHARED_API int shared_br_device_detect_enable_arp_monitor(int flag);
+FWSHARED_API int shared_br_device_detect_enable_arp_debug(int flag);
+FWSHARED_API int shared_br_device_detect_clean_arp_table(void);
+FWSHARED_API int shared_br_device_detect_get_arp_table(br_arp_table *table);
+FWSHARED_API int shared_br_device_detect_get_user_agent_table(br_user_agent_table *table);
+/* Dumps of a table the caller fetched, to `path` or /dev/console when path is NULL. Always 0. */
+FWSHARED_API int shared_br_device_detect_print_arp_table(const br_arp_table *table, const char *path);
+FWSHARED_API int shared_br_device_detect_print_user_agent_table(const br_user_agent_table *table,
+                                                                const char *path);
+
 /* @@section arping */
 
 /* @@section scan */
 
+/* ------------------------------------------------------------------------------------------
+ * Scan handshake with the detection daemon
+ *
+ * The marker file /tmp/device_detect/scanDone exists when the last requested scan has finished;
+ * it holds the scan result as decimal text. The directory must exist (the daemon makes it).
+ */
+
+/* Deletes the marker, then sends SIGUSR1 to every device_detect_d. Always 0. */
+FWSHARED_API int shared_br_device_detect_do_lan_scan(void);
+/* 1 when the marker exists, else 0. */
+FWSHARED_API int shared_br_device_detect_is_scan_done(void);
+/* For the scanning side: writes result ("%d", no newline) into the marker. Always 0. */
+FWSHARED_API int shared_br_device_detect_set_scan_result(int result);
+/* Blocks, looking for the marker every 100 ms: the number of pauses waited (0 when the marker is
+ * already there), or -1 after 10 * seconds + 1 pauses without it. */
+FWSHARED_API int shared_br_device_detect_wait_until_scan_done(int seconds);
+/* Runs "device_detect_d &" and "killall device_detect_d". Always 0. */
+FWSHARED_API int shared_br_device_detect_start_userspace_daemon(void);
+FWSHARED_API int shared_br_device_detect_stop_userspace_daemon(void);
+
 /* @@section json */
+
+/* ------------------------------------------------------------------------------------------
+ * JSON export of the attached-device table
+ *
+ * One object with a member per valid record, named by its MAC as 12 upper-case hex digits (records
+ * with the same MAC give members of the same name), each holding type, model, name, mac, ip,
+ * connection, connInterface, userAgent, connAP, linkspeed and rssi. A regular file at path is
+ * replaced in one step (readers see the old or the whole new document); on any failure it is left
+ * as it was. Both always return 0.
+ */
+
+FWSHARED_API int shared_br_device_detect_write_device_info_table_to_json(
+    const br_device_info_table *table, const char *path);
+/* Exports the shared table; writes nothing when it cannot be read. */
+FWSHARED_API int shared_br_device_detect_write_device_info_table_to_json_from_shared_momory(
+    const char *path);
 
 /* @@section known-device */
 
+/* ------------------------------------------------------------------------------------------
+ * Known-device tables (user-defined: segment 0x11223345, auto-detected: segment 0x11223346)
+ *
+ * Both tables share one layout. The user-defined table is kept in NVRAM as the text of
+ * "Knowned_attach_devices": "<count>" then "@<entry_no>;<name>;<MAC>;<type>;<model>;<valid>;
+ * <iqos_dev_type_id>;<iqos_priority>" per record, for example
+ * "1@0;Office PC;00:1A:2B:3D:4E:5F;Computer;;1;0;0". Choices fixed for that text:
+ * - It never exceeds 32767 characters. Records are written in table order; the first record that
+ *   would pass the limit and every one after it are left out whole, and the leading count is the
+ *   number of records actually written, so any parser that trusts the count finds exactly the
+ *   records that follow. Our reader ignores the count and counts the records itself.
+ * - "@" and ";" cannot be escaped: in names, types and models they are written as "_". The same
+ *   replacement applies to the types appended to "devicetype_userset". Tables in memory keep the
+ *   text as given.
+ * - The reader keeps records whose valid field is non-zero, at most 256; it accepts a sign on
+ *   numbers, so negative values written with %d come back.
+ * - "devicetype_userset" stays below 13000 characters: an entry that would reach that length is
+ *   not appended (the list is left as it was).
+ * - A mac_text that is not six groups of one or two hex digits joined by ":" is refused with -1
+ *   and changes nothing.
+ */
+
+#define BR_KNOWN_DEVICE_INFO_MAX 256
+
+typedef struct br_known_device_info {
+    unsigned char mac[6];
+    char name[36];               /* at most 32 characters when copied from text */
+    char model[32];              /* at most 31 characters */
+    char type[32];               /* at most 31 characters */
+    unsigned char reserved_106[2];
+    int32_t aux_flag;            /* carried, never persisted or printed */
+    int32_t valid;               /* persisted; records read back from NVRAM need it non-zero */
+    int32_t entry_no;
+    int32_t iqos_dev_type_id;
+    int32_t iqos_priority;
+} br_known_device_info;
+
+typedef struct br_known_device_table {
+    int32_t count;               /* valid records, 0..256; no reserved word follows */
+    br_known_device_info records[BR_KNOWN_DEVICE_INFO_MAX];
+} br_known_device_table;
+
+FWSHARED_API int shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(
+    br_known_device_table *table);
+FWSHARED_API int shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(
+    const br_known_device_table *table);
+FWSHARED_API int shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory(
+    br_known_device_table *table);
+FWSHARED_API int shared_br_device_detect_write_auto_detected_known_device_info_to_shared_memory(
+    const br_known_device_table *table);
+
+/* Adds or updates the device in the caller's image; empty texts leave their fields alone. The
+ * new count, or -1 when the table is full or mac_text is no MAC. Appends the device's attached
+ * type to "devicetype_userset" once per address text. */
+FWSHARED_API int shared_br_device_detect_add_user_defined_known_device_info(
+    br_known_device_table *table, const char *mac_text, const char *name, const char *type,
+    const char *model);
+/* Note the order: priority before type id. The new count, or -1 (full, or no MAC). */
+FWSHARED_API int shared_br_device_detect_add_user_defined_known_device_iqos_info(
+    br_known_device_table *table, const char *mac_text, int iqos_priority, int iqos_dev_type_id);
+/* Adds every DHCP reservation ("dhcp_resrv_num", "dhcp_resrv_mac<k>", "dhcp_devname<k>",
+ * k from 1). Always 0. */
+FWSHARED_API int shared_br_device_detect_append_ip_reservation_info_from_nvram(
+    br_known_device_table *table);
+/* Replaces the image by the table in "Knowned_attach_devices". 0, or -1 without memory. */
+FWSHARED_API int shared_br_device_detect_read_known_device_info_from_nvram(
+    br_known_device_table *table);
+/* Stores the image as "Knowned_attach_devices" and commits NVRAM. 0, or -1 without memory. */
+FWSHARED_API int shared_br_device_detect_write_known_device_info_to_nvram(
+    const br_known_device_table *table);
+/* Dump to `path`, or to /dev/console when path is NULL. Always 0. */
+FWSHARED_API int shared_br_device_detect_print_known_device_info_table(
+    const br_known_device_table *table, const char *path);
+
+/* name, model and type are fixed fields of 36, 32 and 32 bytes, copied whole. A full table is
+ * emptied and restarted with this device. Always 0. */
+FWSHARED_API int shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory(
+    const unsigned char *mac, const char *name, const char *model, const char *type,
+    int aux_flag);
+/* Edit the first record of that address in the segment; 0 also when there is none. */
+FWSHARED_API int shared_br_device_detect_set_auto_detected_known_device_info_name_to_shared_memory_by_mac(
+    const unsigned char *mac, const char *name);
+FWSHARED_API int shared_br_device_detect_set_auto_detected_known_device_info_type_to_shared_memory_by_mac(
+    const unsigned char *mac, const char *type);
+
+/* Start-up: the user-defined segment from NVRAM and the DHCP reservations. Always 0. */
+FWSHARED_API int shared_br_device_detect_reload_all_user_defined_info_to_shared_memory(void);
+
 /* @@section satellite */
 
+/* ------------------------------------------------------------------------------------------
+ * Known-satellite table (segment 0x11223347)
+ */
+
+#define BR_KNOWN_SATELLITE_MAX 16
+
+typedef struct br_known_satellite_table {
+    int32_t count;                /* valid entries, 0..16 */
+    int32_t join_flag;            /* 1 after a new satellite was added, 0 after a reset */
+    unsigned char satellites[BR_KNOWN_SATELLITE_MAX][6];
+} br_known_satellite_table;
+
+FWSHARED_API int shared_br_device_detect_read_known_satellite_info_from_shared_memory(
+    br_known_satellite_table *table);
+FWSHARED_API int shared_br_device_detect_write_known_satellite_info_to_shared_memory(
+    const br_known_satellite_table *table);
+/* Adds the address unless known (raising join_flag); a seventeenth address empties the table
+ * first. -1 when the segment cannot be attached or mac_text is no MAC (nothing changes). */
+FWSHARED_API int shared_br_device_detect_set_known_satellite_info_to_shared_memory(
+    const char *mac_text);
+FWSHARED_API int shared_br_device_detect_reset_satellite_join_flag(void);
+/* 1 when join_flag is exactly 1, else 0 (also when the table cannot be read). */
+FWSHARED_API int shared_br_device_detect_is_satellite_join(void);
+/* 1 when the 6-byte address is a valid entry, else 0. */
+FWSHARED_API int shared_br_device_detect_is_satellite_mac(const unsigned char *mac);
+/* ip in network byte order. Writes "5GHz Wireless" or "wired" into type (at least 32 bytes),
+ * from the NVRAM keys soapc_sat_*; "5GHz Wireless" for an unknown address. Always 0. */
+FWSHARED_API int shared_br_device_detect_get_satellite_connection_type_by_ip(uint32_t ip,
+                                                                           char *type);
+/* ip in network byte order. The satellite's hop count from NVRAM; 1 for an unknown address. */
+FWSHARED_API int shared_br_device_detect_get_satellite_hop_count_by_ip(uint32_t ip);
+/* Dump to `path`, or to /dev/console when path is NULL. Always 0. */
+FWSHARED_API int shared_br_device_detect_print_known_satellite_table(
+    const br_known_satellite_table *table, const char *path);
+/* Attached devices that are known satellites, and those that are not. */
+FWSHARED_API int shared_br_device_detect_get_attached_satellite_count(void);
+FWSHARED_API int shared_br_device_detect_get_attached_device_count(void);
+
 /* @@section historical */
+
+/* ------------------------------------------------------------------------------------------
+ * Historical device table (segment 0x11223348): every device the module's ARP table has shown
+ * to an update, with its last address and QoS values that other programs set. Never persisted.
+ */
+
+#define BR_HISTORICAL_DEVICE_MAX 256
+
+typedef struct br_historical_device_info {   /* 40 bytes, 8-byte aligned */
+    unsigned char mac[6];
+    unsigned char reserved_6[2];
+    uint32_t ip;                 /* most significant byte is the first octet */
+    int32_t iqos_dev_type_id;
+    int32_t iqos_priority;
+    int32_t reserved_20;
+    double down_speed;
+    double up_speed;
+} br_historical_device_info;
+
+typedef struct br_historical_device_table {  /* 10248 bytes */
+    int32_t count;               /* valid records, 0..256 */
+    int32_t reserved_4;
+    br_historical_device_info records[BR_HISTORICAL_DEVICE_MAX];
+} br_historical_device_table;
+
+FWSHARED_API int shared_br_device_detect_read_historical_device_info_from_shared_memory(
+    br_historical_device_table *table);
+FWSHARED_API int shared_br_device_detect_write_historical_device_info_to_shared_memory(
+    const br_historical_device_table *table);
+/* Merges the module's ARP table into the segment: known devices get their new address, new ones
+ * a free record or, once all 256 are used, the slot of this process's replacement cursor (0, 1,
+ * ..., 255, 0, ...), keeping that slot's QoS values. 0, or -1 when the segment cannot be
+ * attached. An ARP table that cannot be read counts as empty. */
+FWSHARED_API int shared_br_device_detect_update_historical_device_info(void);
+/* The device's ip in the caller's image (the unsigned number's bits), 0 when it is not there. */
+FWSHARED_API int shared_br_device_detect_get_ipaddr_from_historical_device_info(
+    const br_historical_device_table *table, const unsigned char *mac);
+/* Dump to `path`, or to /dev/console when path is NULL. Always 0. */
+FWSHARED_API int shared_br_device_detect_print_historical_device_info_table(
+    const br_historical_device_table *table, const char *path);
+/* In the segment, by MAC address: 0 also when the device is not there (setters change nothing,
+ * getters leave 0), -1 when the segment cannot be attached (getters leave 0). */
+FWSHARED_API int shared_br_device_detect_set_historical_device_info_iqos_dev_type_id_to_shared_memory_by_mac(
+    const unsigned char *mac, int iqos_dev_type_id);
+FWSHARED_API int shared_br_device_detect_get_historical_device_info_iqos_dev_type_id_from_shared_memory_by_mac(
+    const unsigned char *mac, int *out);
+FWSHARED_API int shared_br_device_detect_set_historical_device_info_iqos_priority_to_shared_memory_by_mac(
+    const unsigned char *mac, int iqos_priority);
+FWSHARED_API int shared_br_device_detect_get_historical_device_info_iqos_priority_from_shared_memory_by_mac(
+    const unsigned char *mac, int *out);
+FWSHARED_API int shared_br_device_detect_set_historical_device_info_down_up_speed_to_shared_memory_by_mac(
+    const unsigned char *mac, double down_speed, double up_speed);
+FWSHARED_API int shared_br_device_detect_get_historical_device_info_down_up_speed_from_shared_memory_by_mac(
+    const unsigned char *mac, double *down_out, double *up_out);
 
 /* @@section dil-vocabulary */
 

@@ -6,20 +6,19 @@
 #include <memory>
 #include <string>
 
+#include "common/heap.h"
 #include "fwshared.h"
 
 namespace fwtest {
 
-struct free_deleter {
-    void operator()(void *p) const { std::free(p); }
-};
+using free_deleter = fw::free_deleter;
 
 template <typename T>
-using image = std::unique_ptr<T, free_deleter>;
+using image = fw::heap_ptr<T>;
 
 template <typename T>
 image<T> make_image() {
-    return image<T>(static_cast<T *>(std::calloc(1, sizeof(T))));
+    return fw::zeroed_heap<T>();
 }
 
 // A 6-byte address from text such as "00:1A:2B:3D:4E:5F".
@@ -27,6 +26,14 @@ inline void mac_bytes(const char *text, unsigned char *out) {
     unsigned v[6] = {};
     std::sscanf(text, "%x:%x:%x:%x:%x:%x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
     for (int i = 0; i < 6; ++i) out[i] = static_cast<unsigned char>(v[i]);
+}
+
+// Appends a record with that address to an attached-device image.
+inline br_device_info &add_device(br_device_info_table &table, const char *mac, std::uint32_t ip) {
+    br_device_info &device = table.devices[table.count++];
+    mac_bytes(mac, device.mac);
+    device.ip = ip;
+    return device;
 }
 
 inline std::uint32_t ipv4(unsigned a, unsigned b, unsigned c, unsigned d) {

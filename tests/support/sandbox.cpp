@@ -40,14 +40,15 @@ std::string synced_console_log() {
 }  // namespace
 
 std::string console_text() {
+    // A marker may follow a message that has no newline of its own: it is cut out wherever it is.
     std::string log = synced_console_log(), text;
     size_t position = 0;
     while (position < log.size()) {
-        size_t end = log.find('\n', position);
-        end = end == std::string::npos ? log.size() : end + 1;
-        if (log.compare(position, std::strlen(sync_prefix), sync_prefix) != 0)
-            text.append(log, position, end - position);
-        position = end;
+        size_t marker = log.find(sync_prefix, position);
+        if (marker == std::string::npos) marker = log.size();
+        text.append(log, position, marker - position);
+        size_t end = log.find('\n', marker);
+        position = end == std::string::npos ? log.size() : end + 1;
     }
     return text;
 }

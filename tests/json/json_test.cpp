@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cjson/cJSON.h>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "fwshared.h"
+#include "images.h"
+#include "sandbox.h"
+
+namespace {
+
+using fwtest::add_device;
+using fwtest::make_image;
+
+// The members of a parsed object in document order, names repeated as they come.
+std::vector<std::pair<std::string, const cJSON *>> members(const cJSON *object) {
+    std::vector<std::pair<std::string, const cJSON *>> list;
+    for (const cJSON *child = object ? object->child : nullptr; child; child = child->next)
+        list.emplace_back(child->string ? child->string : "", child);
+    return list;
+}
+
+struct parsed_document {
+    explicit parsed_document(const std::string &text) : root(cJSON_Parse(text.c_str())) {}
+    ~parsed_document() { cJSON_Delete(root); }
+    cJSON *root;
+};
+
+// Names of the entries of a directory, but . and ..
+std::vector<std::string> directory_entries(const char *path) {
+    std::vector<std::string> names;
+    DIR *dir = opendir(path);
+    if (!dir) return names;
+    while (dirent *entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    closedir(dir);
+    return names;
+}
+
+mode_t permissions(const char *path) {
+    struct stat info {};
+    stat(path, &info);
+    return info.st_mode & 07777;
+}
+
+struct JsonExport : testing::Test {
+    void SetUp() override { fwtest::make_dirs("/tmp/out"); }
+    std::string exported(const char *path = "/tmp/out/devices.json") {
+        EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json(table.get(), path), 0);
+        return fwtest::read_file(path);
+    }
+    fwtest::image<br_device_info_table> table = make_image<br_device_info_table>();
+};
+
+TEST_F(JsonExport, EmptyTableIsAnEmptyObject) {
+    EXPECT_EQ(exported(), "{\n}");
+    parsed_document document(fwtest::read_file("/tmp/out/devices.json"));
+    ASSERT_TRUE(cJSON_IsObject(document.root));
+    EXPECT_TRUE(members(document.root).empty());
+}
+
+TEST_F(JsonExport, RecordGivesElevenMembersInOrderAsCJsonPrintsThem) {
+    br_device_info &device = add_device(*table, "00:11:22:aa:bb:cc", 0);
+    std::strcpy(device.type, "Computer");
+    std::strcpy(device.model, "M1");
+    std::strcpy(device.name, "Office \"PC\"");
+    std::strcpy(device.connection, "Wired");
+    std::strcpy(device.connInterface, "eth0");
+    std::memset(device.userAgent, 'U', sizeof device.userAgent);  // no terminator: read bounded
+    device.linkspeed = 0;
+    device.rssi = -45;
+    device.entry_no = 7;  // not exported, nor are the QoS fields
+    device.iqos_priority = 3;
+    device.down_speed = 1.5;
+    EXPECT_EQ(exported(), "{\n"
+                          "\t\"001122AABBCC\":\t{\n"
+                          "\t\t\"type\":\t\"Computer\",\n"
+                          "\t\t\"model\":\t\"M1\",\n"
+                          "\t\t\"name\":\t\"Office \\\"PC\\\"\",\n"
+                          "\t\t\"mac\":\t\"00:11:22:AA:BB:CC\",\n"
+                          "\t\t\"ip\":\t\"0.0.0.0\",\n"
+                          "\t\t\"connection\":\t\"Wired\",\n"
+                          "\t\t\"connInterface\":\t\"eth0\",\n"
+                          "\t\t\"userAgent\":\t\"" +
+                              std::string(128, 'U') +
+                              "\",\n"
+                              "\t\t\"connAP\":\t\"00:00:00:00:00:00\",\n"
+                              "\t\t\"linkspeed\":\t0,\n"
+                              "\t\t\"rssi\":\t-45\n"
+                              "\t}\n"
+                              "}");
+}
+
+TEST_F(JsonExport, ValuesReadBackAsTheRecordHoldsThem) {
+    br_device_info &device = add_device(*table, "0a:1b:2c:3d:4e:5f", fwtest::ipv4(198, 51, 100, 7));
+    fwtest::mac_bytes("f0:e1:d2:c3:b4:a5", device.connAP);
+    device.linkspeed = 866.7f;
+    device.rssi = 2147483647;
+    parsed_document document(exported());
+    auto records = members(document.root);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].first, "0A1B2C3D4E5F");
+    const cJSON *record = records[0].second;
+    EXPECT_STREQ(cJSON_GetObjectItem(record, "mac")->valuestring, "0A:1B:2C:3D:4E:5F");
+    EXPECT_STREQ(cJSON_GetObjectItem(record, "ip")->valuestring, "198.51.100.7");
+    EXPECT_STREQ(cJSON_GetObjectItem(record, "connAP")->valuestring, "F0:E1:D2:C3:B4:A5");
+    EXPECT_EQ(cJSON_GetObjectItem(record, "linkspeed")->valuedouble, static_cast<double>(866.7f));
+    EXPECT_EQ(cJSON_GetObjectItem(record, "rssi")->valuedouble, 2147483647.0);
+    EXPECT_STREQ(cJSON_GetObjectItem(record, "type")->valuestring, "");
+}
+
+TEST_F(JsonExport, SameMacGivesTwoMembersOfTheSameName) {
+    add_device(*table, "02:00:00:00:00:01", fwtest::ipv4(198, 51, 100, 1));
+    add_device(*table, "02:00:00:00:00:02", fwtest::ipv4(198, 51, 100, 2));
+    add_device(*table, "02:00:00:00:00:01", fwtest::ipv4(198, 51, 100, 3));
+    parsed_document document(exported());
+    auto records = members(document.root);
+    ASSERT_EQ(records.size(), 3u);
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (auto &[name, record] : records)
+        seen.emplace_back(name, cJSON_GetObjectItem(record, "ip")->valuestring);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
+                        {"020000000001", "198.51.100.1"},
+                        {"020000000002", "198.51.100.2"},
+                        {"020000000001", "198.51.100.3"}}));
+}
+
+TEST_F(JsonExport, ExistingFileIsReplacedWholeAndKeepsItsMode) {
+    fwtest::write_file("/tmp/out/devices.json", std::string(5000, 'x'), 0640);
+    FILE *reader = std::fopen("/tmp/out/devices.json", "r");  // a reader already at the old file
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(exported(), "{\n}");
+    char old_content[6000];
+    EXPECT_EQ(std::fread(old_content, 1, sizeof old_content, reader), 5000u);  // still whole
+    std::fclose(reader);
+    EXPECT_EQ(permissions("/tmp/out/devices.json"), 0640u);
+    EXPECT_EQ(directory_entries("/tmp/out"), std::vector<std::string>{"devices.json"});
+
+    umask(027);
+    exported("/tmp/out/new.json");
+    EXPECT_EQ(permissions("/tmp/out/new.json"), 0640u);  // 0666 less the umask, as for any new file
+    umask(0);
+    exported("/tmp/out/open.json");
+    EXPECT_EQ(permissions("/tmp/out/open.json"), 0666u);
+}
+
+// Takes away the effective capabilities, so that permission bits bind this process (the sandbox
+// makes it root of its user namespace) as they bind a firmware process.
+bool drop_effective_capabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    data[0].effective = data[1].effective = 0;
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST_F(JsonExport, FileIsLeftAloneWhenItCannotBeReplaced) {
+    fwtest::make_dirs("/tmp/locked");
+    fwtest::write_file("/tmp/locked/devices.json", "old", 0666);
+    chmod("/tmp/locked", 0555);
+    add_device(*table, "02:00:00:00:00:01", 1);
+    pid_t child = fwtest::spawn([&] {
+        if (!drop_effective_capabilities()) return 2;
+        // The file itself is writable; only the directory refuses the replacement.
+        int file = open("/tmp/locked/devices.json", O_WRONLY);
+        if (file < 0) return 3;
+        close(file);
+        if (open("/tmp/locked/probe", O_WRONLY | O_CREAT, 0666) >= 0 || errno != EACCES) return 4;
+        return shared_br_device_detect_write_device_info_table_to_json(table.get(), "/tmp/locked/devices.json");
+    });
+    EXPECT_EQ(fwtest::wait_for(child), 0);
+    EXPECT_EQ(fwtest::read_file("/tmp/locked/devices.json"), "old");
+    EXPECT_EQ(directory_entries("/tmp/locked"), std::vector<std::string>{"devices.json"});
+
+    EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json(table.get(), "/tmp/none/x.json"), 0);
+    EXPECT_FALSE(fwtest::file_exists("/tmp/none"));
+    EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json(table.get(), nullptr), 0);
+    EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json(nullptr, "/tmp/out/x.json"), 0);
+    EXPECT_FALSE(fwtest::file_exists("/tmp/out/x.json"));
+}
+
+TEST_F(JsonExport, LinkIsWrittenThroughNotReplaced) {
+    fwtest::write_file("/tmp/out/target.json", "old");
+    ASSERT_EQ(symlink("target.json", "/tmp/out/link.json"), 0);
+    exported("/tmp/out/link.json");
+    struct stat info {};
+    ASSERT_EQ(lstat("/tmp/out/link.json", &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(fwtest::read_file("/tmp/out/target.json"), "{\n}");
+}
+
+TEST_F(JsonExport, SharedTableIsExportedOnlyWhenItCanBeRead) {
+    fwtest::write_file("/tmp/out/shared.json", "old");
+    EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json_from_shared_momory("/tmp/out/shared.json"), 0);
+    EXPECT_EQ(fwtest::read_file("/tmp/out/shared.json"), "old");
+
+    ASSERT_EQ(wynshm_init(0x11223344, sizeof(br_device_info_table)), 0);
+    add_device(*table, "02:00:00:00:00:01", fwtest::ipv4(198, 51, 100, 1));
+    add_device(*table, "02:00:00:00:00:02", fwtest::ipv4(198, 51, 100, 2));
+    ASSERT_EQ(shared_br_device_detect_write_device_info_table_to_shared_momory(table.get()), 0);
+    EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json_from_shared_momory("/tmp/out/shared.json"), 0);
+    EXPECT_EQ(fwtest::read_file("/tmp/out/shared.json"), exported());
+}
+
+}  // namespace
