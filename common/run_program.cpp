@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "common/handles.h"
+#include "common/files.h"
 
 extern char **environ;
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/handles.h"
+#include "common/files.h"
 #include "common/run_program.h"
 #include "common/stdout_line.h"
 #include "fwshared.h"

@@ -3,12 +3,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
 
-#include "common/handles.h"
+#include "common/command.h"
+#include "common/command_pipe.h"
+#include "common/files.h"
 #include "common/stdout_line.h"
 #include "fwshared.h"
 #include "nvram/nvram.h"
@@ -35,11 +36,14 @@ void wait_seconds(unsigned seconds) {
     }
 }
 
+// The statuses of the agent's shell commands are not looked at: the health check that follows
+// tells whether the agent came up, whatever a single command reported.
+
 void install_if_missing() {
     if (access(control_program, F_OK) == 0) return;
     fw::stdout_line("cannot find bitdefender folder, untar bd agent\n");
-    std::system("rm -r -f /tmp/media/nand/bitdefender");
-    std::system("mkdir /tmp/media/nand/bitdefender");
+    fw::run_fixed_command("rm -r -f /tmp/media/nand/bitdefender");
+    fw::run_fixed_command("mkdir /tmp/media/nand/bitdefender");
     if (bd_untar_check() == -1) {
         fw::stdout_line("try untar bitdefender.tar again.\n");
         bd_untar_check();
@@ -55,10 +59,10 @@ void start_on_backend() {
     if (std::strstr(url, "qa") || std::strstr(url, "staging")) {
         fw::stdout_line("/***** Set BD agent to qa *****/\n");
         tolmD2Config_set(update_backend_key, staging_update_backend_url);
-        std::system("change_cloud_server.sh set_server qa &");
+        fw::run_fixed_command("change_cloud_server.sh set_server qa &");
     } else {
         fw::stdout_line("/***** Set BD agent to production *****/\n");
-        std::system("/opt/bitdefender/bin/bd start &");
+        fw::run_fixed_command("/opt/bitdefender/bin/bd start &");
     }
 }
 
@@ -66,9 +70,9 @@ void start_on_backend() {
 int bdagent_start_pass(int rebuild) {
     install_if_missing();
     set_bd_version();
-    std::system("cp /lib/libbdbroker.so /opt/bitdefender/lib/");
-    std::system("rm -f /opt/bitdefender/bin/bdleases");
-    std::system("cd /opt/bitdefender/bin; ln -sf bdleases-ng  bdleases; cd ../../..");
+    fw::run_fixed_command("cp /lib/libbdbroker.so /opt/bitdefender/lib/");
+    fw::run_fixed_command("rm -f /opt/bitdefender/bin/bdleases");
+    fw::run_fixed_command("cd /opt/bitdefender/bin; ln -sf bdleases-ng  bdleases; cd ../../..");
     start_on_backend();
     wait_seconds(5);
     if (bd_check_bdagent_health() == -1) {
@@ -78,10 +82,10 @@ int bdagent_start_pass(int rebuild) {
             if (rebuild == 0) return -1;
         }
     }
-    std::system("sync;sync;sync");
+    fw::run_fixed_command("sync;sync;sync");
     char command[64];
     std::snprintf(command, sizeof command, "/sbin/insmod %s/guster.ko", module_directory);
-    std::system(command);
+    fw::run_fixed_command(command);
     wait_seconds(2);
     tarvo_status_changed();
     return 0;
@@ -121,7 +125,7 @@ FWSHARED_API int start_bdagent(void) {
     if (bdagent_start_pass(0) != -1) return 0;
     killall_bd_process();
     fw::stdout_line("2nd run bd_box_get_version_info failed, will re-build bd agent\n");
-    std::system("rm -r -f /tmp/media/nand/bitdefender");
+    fw::run_fixed_command("rm -r -f /tmp/media/nand/bitdefender");
     tolmNvramConfig_set("trigger_tarvo_event", "1");
     bdagent_start_pass(1);
     return 0;
@@ -131,8 +135,8 @@ FWSHARED_API int restart_bdagent(int unused) {
     if (is_china_specific_support()) return 0;
     if (tolmNvramConfig_match("enable_ap_mode", "1")) return 0;
     fw::stdout_line("%s,%d, restart bdagent\n", __func__, __LINE__);
-    std::system("/opt/bitdefender/bin/bd stop");
-    std::system("/opt/bitdefender/bin/bd start &");
+    fw::run_fixed_command("/opt/bitdefender/bin/bd stop");
+    fw::run_fixed_command("/opt/bitdefender/bin/bd start &");
     return 0;
 }
 
@@ -156,7 +160,7 @@ FWSHARED_API int bd_check_bdagent_health(void) {
     result = bd_box_get_version_info(&info);
     fw::stdout_line("bd_box_get_version_info %d -3\n", result);
     if (result == -1) {
-        std::system("echo bd_box_get_version_info failed!");
+        fw::run_fixed_command("echo bd_box_get_version_info failed!");
         bd_box_uninit();
         return -1;
     }
@@ -172,7 +176,7 @@ FWSHARED_API int is_biqos_enabled(void) {
     return line[0] == '1' ? 1 : 0;
 }
 
-FWSHARED_API int set_biqos_enable(void) { return std::system("echo 1 > /proc/net/biqos"); }
+FWSHARED_API int set_biqos_enable(void) { return fw::run_fixed_command("echo 1 > /proc/net/biqos"); }
 
 FWSHARED_API void tarvo_status_changed(void) {}
 

@@ -3,11 +3,11 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
-#include "common/handles.h"
+#include "common/command.h"
+#include "common/files.h"
 #include "common/layout.h"
 #include "common/stdout_line.h"
 #include "fwshared.h"
@@ -89,7 +89,7 @@ FWSHARED_API void set_bd_version(void) {
                         version.minor, version.patch);
         return;
     }
-    std::system(command);
+    fw::run_fixed_command(command);  // the nvram tool's status is not looked at
 }
 
 FWSHARED_API int bd_newer_in_firmware(void) {
@@ -121,7 +121,7 @@ FWSHARED_API int bd_newer_in_firmware(void) {
     return 0;
 }
 
-FWSHARED_API int bd_untar_check(void) { return std::system("tar -xf /opt/bit/bitdefender.tar -C /tmp/media/nand/"); }
+FWSHARED_API int bd_untar_check(void) { return fw::run_fixed_command("tar -xf /opt/bit/bitdefender.tar -C /tmp/media/nand/"); }
 
 FWSHARED_API int is_symlink(const char *path) {
     struct stat info {};

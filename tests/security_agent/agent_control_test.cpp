@@ -117,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Agent, AgentRestart,
                                          Restart{"ChinaBuildAccessPoint", true, "1", 1, false}),
                          [](const testing::TestParamInfo<Restart> &case_info) { return std::string(case_info.param.what); });
 
-// The flag file's stand-in (platform/biqos): this program links it, and so do the shells it starts
-// through LD_PRELOAD.
+// What the flag file's stand-in (platform/biqos) gives every process of the sandbox for it.
 constexpr const char *biqos_backing = "/run/proc_net_biqos";
 
 struct Flag {
@@ -145,7 +144,6 @@ INSTANTIATE_TEST_SUITE_P(Agent, Biqos,
                          [](const testing::TestParamInfo<Flag> &case_info) { return std::string(case_info.param.what); });
 
 TEST(Agent, SetBiqosSwitchesTheFlagOnAndCannotCreateIt) {
-    ASSERT_EQ(setenv("LD_PRELOAD", "/usr/lib/fwsandbox/preload/$LIB/libfwbiqos.so", 1), 0);
     EXPECT_NE(set_biqos_enable(), 0) << "no flag file without its module";
     EXPECT_FALSE(fwtest::file_exists(biqos_backing));
     fwtest::write_file(biqos_backing, "0\n");

@@ -59,13 +59,8 @@ inline bool eventually(const std::function<bool()> &done, int seconds = 10) {
     return done();
 }
 
-// The kernel modules loaded by insmod, as the lines "insmod FILE" of its log.
+// What insmod was asked to load: lines "insmod FILE" (the module stand-in's log).
 inline constexpr const char *kmod_log = "/run/kmod/log";
-
-// The firmware's insmod, recording what it was asked to load.
-inline void insmod_recorder() {
-    fwtest::write_file("/sbin/insmod", "#!/bin/sh\nmkdir -p /run/kmod\necho \"insmod $*\" >> /run/kmod/log\n", 0755);
-}
 
 }  // namespace agent_test
 

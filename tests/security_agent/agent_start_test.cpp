@@ -33,7 +33,6 @@ constexpr const char *guster = "insmod /lib/modules/4.1.52/extra/guster.ko";
 
 struct AgentStart : testing::Test {
     void SetUp() override {
-        insmod_recorder();
         firmware_copy("7.81.12-999~x");
     }
     std::string start() {
@@ -54,6 +53,7 @@ TEST_F(AgentStart, MissingAgentIsUnpackedFirstThenStartedAndCheckedOnce) {
     EXPECT_THAT(out, Not(HasSubstr("failed")));
     EXPECT_EQ(lines(broker_log), healthy_check);
     EXPECT_THAT(lines(kmod_log), ElementsAre(guster));
+    EXPECT_TRUE(fwtest::file_exists("/run/kmod/modules/guster"));
     EXPECT_EQ(tarvo_calls, 1);
     EXPECT_STREQ(tolmNvramConfig_get("bd_version"), "7.81.12");
     EXPECT_STREQ(tolmNvramConfig_get("trigger_tarvo_event"), "");
