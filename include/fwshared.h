@@ -391,7 +391,114 @@ FWSHARED_API int shared_br_device_detect_get_historical_device_info_down_up_spee
 
 /* @@section dil-vocabulary */
 
+/* ------------------------------------------------------------------------------------------
+ * Device-type vocabularies and the identity family's debug printer
+ *
+ * Every cell is 32 bytes: a name padded with NUL. Old type id n is row n of
+ * old_crvn_type_mapping, new category id n row n of new_crvn_type_mapping (row 0 is "no type",
+ * the last row "END_OF_FILE"). oldSrcMapping lists old types 1..41 with their new category,
+ * newSrcMapping the 28 categories with their old type, fingSrcMapping fingerprinting's keywords
+ * with their new category and old type. The tables never change.
+ */
+FWSHARED_API extern const char old_crvn_type_mapping[53][32];
+FWSHARED_API extern const char new_crvn_type_mapping[30][32];
+FWSHARED_API extern const char oldSrcMapping[41][2][32];
+FWSHARED_API extern const char newSrcMapping[28][2][32];
+FWSHARED_API extern const char fingSrcMapping[145][3][32];
+
+/* printf to standard output while NVRAM "dil_debug" is exactly "1" (asked on every call), else
+ * nothing. Adds and flushes nothing. */
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+FWSHARED_API void DEBUG_INFO(const char *format, ...);
+
 /* @@section dil-node */
+
+/* ------------------------------------------------------------------------------------------
+ * Device-identity node list and per-device queries (libDAL_dil_)
+ *
+ * A node is one device of the identity layer. Texts are NUL-terminated within their width
+ * (devNameByUser may fill its 64 bytes; the reserved bytes after it end it). Reserved spans are
+ * zero in nodes the library allocates and never written otherwise. MAC text is six two-digit
+ * hexadecimal groups joined by ":", as the layer writes it.
+ */
+typedef struct DevIdNode {
+    struct {
+        char devNameByUser[64];
+        char reserved_64[4];
+        char devTypeName[36];    /* a new-vocabulary category */
+        int32_t devTypeIndex;    /* the layer's id of devTypeName; negative when it has none */
+        char devModelByUser[36];
+    } srcUsr;
+    struct {
+        char devNameByCRVN[64];
+        char devTypeName[36];
+        int32_t devTypeIndex;
+    } srcCRVN;
+    struct {
+        char devTypeByFing[32];
+        char devBrandByFing[32];
+        char devModelByFing[32];
+        char devOSByFing[32];
+        char devOSVerByFing[32];
+        char devMacVendor[32];
+        char devNameByFing[64];
+        int32_t reserved_256;    /* 0 in every filled node */
+    } srcFingResult;
+    struct {
+        char devDhcpVendor[64];
+        char devDhcpHostName[64];
+        char devDhcpOpts[64];
+        char reserved_192[256];
+    } srcDhcp;
+    struct {
+        char devHostName[32];
+        char devMacAddr[18];
+        char devIpAddr[16];      /* dotted quad */
+        char devConnInteface[32];
+        char devAccessCtrl[16];  /* "allow" or "block" */
+        char reserved_114[34];
+        int32_t devConnStat;     /* 1 connected, 0 not */
+        int32_t lastUpdateTime;  /* 0 in every filled node */
+    } srcBasic;
+    struct {
+        char devTypeNameQos[36]; /* old-vocabulary type of the user's (else the maker's) type */
+        int32_t devTypeIndexQos; /* its old type id when that type is itself an old name, else 0 */
+        char devTypeNameUsr[36]; /* never written by the library */
+        int32_t devTypeIndexUsr; /* never written by the library */
+    } srcLegacy;
+    struct DevIdNode *next;
+} DevIdNode;
+
+/* Builds a list of every device of the layer into *head (NULL for an empty table; head itself
+ * must not be NULL). Allocation failure ends the list early. The caller frees it with
+ * libDAL_dil_removeDevIdTable. Returns 0, or -1 when head is NULL. */
+FWSHARED_API int libDAL_dil_readDevIdTable(DevIdNode **head);
+/* Frees every node from *head on; *head is left as it was. -1 for an empty list. */
+FWSHARED_API int libDAL_dil_removeDevIdTable(DevIdNode **head);
+/* Prints node and every node after it through DEBUG_INFO. */
+FWSHARED_API void libDAL_dil_print_dev_table(const DevIdNode *node);
+/* From *cursor on, the first node whose devMacAddr is exactly mac: stored in *cursor, 0.
+ * Otherwise -1 and *cursor unchanged. */
+FWSHARED_API int libDAL_dil_searchDevIdNodeByMac(DevIdNode **cursor, const char *mac);
+/* How many devices of the layer have devConnStat == state (reads the whole table). */
+FWSHARED_API int libDAL_dil_getDevNumByState(int state);
+/* Fills a caller's (cleared) node for mac; reserved spans, the two Usr fields and next are left
+ * as they were. 0, also for a device the layer does not hold; -1 when node or mac is NULL. */
+FWSHARED_API int libDAL_dil_getDevInfoByMac(DevIdNode *node, const char *mac);
+/* MAC text into six bytes; groups the text does not supply are 0. */
+FWSHARED_API void libDAL_dil_getMacByString(const char *mac, unsigned char *bytes);
+
+/* One value of a device into buffer (at most size - 1 characters, NUL-terminated), each from the
+ * first source that has it. 0 when copied, -1 when no source has it, or buffer is NULL, or size
+ * is 0 or less. get_device_name gives 1 instead of 0 when it took the user's name and that
+ * differs from the maker-database name (the user renamed the device). */
+FWSHARED_API int libDAL_dil_get_device_name(const char *mac, char *buffer, int size);
+FWSHARED_API int libDAL_dil_get_device_model(const char *mac, char *buffer, int size);
+FWSHARED_API int libDAL_dil_get_device_type(const char *mac, char *buffer, int size);
+FWSHARED_API int libDAL_dil_get_device_connected_interface(const char *mac, char *buffer, int size);
+FWSHARED_API int libDAL_dil_get_device_ip(const char *mac, char *buffer, int size);
 
 /* @@section dil-sync */
 

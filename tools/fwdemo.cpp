@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "fwshared.h"
@@ -62,6 +63,28 @@ void show_detection_module() {
     std::free(arp);
 }
 
+// The identity layer (its stand-in, seeded with its own tool) knows two of the devices; the
+// library answers for them by MAC.
+void show_identity() {
+    std::fflush(stdout);
+    std::system("dil-table add 02:00:5E:10:00:64 user_name='Den TV' crvn_name='Smart TV' user_type=TV "
+                "ip_text=198.51.100.100 link_state=UP >/dev/null");
+    std::system("dil-table add 02:00:5E:10:00:02 fing_name=laptop-7 user_type=Laptop "
+                "ip_text=198.51.100.2 >/dev/null");
+    std::printf("\nidentity layer:\n");
+    for (const char *mac : {"02:00:5E:10:00:64", "02:00:5E:10:00:02"}) {
+        char name[64] = "", type[32] = "", ip[16] = "";
+        int renamed = libDAL_dil_get_device_name(mac, name, sizeof name);
+        libDAL_dil_get_device_type(mac, type, sizeof type);
+        libDAL_dil_get_device_ip(mac, ip, sizeof ip);
+        DevIdNode node{};
+        libDAL_dil_getDevInfoByMac(&node, mac);
+        std::printf("  %s  %-15s name \"%s\"%s, type \"%s\" (old vocabulary: \"%s\", id %d)\n", mac, ip,
+                    name, renamed == 1 ? " (renamed by the user)" : "", type,
+                    node.srcLegacy.devTypeNameQos, node.srcLegacy.devTypeIndexQos);
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -101,5 +124,6 @@ int main() {
     std::system("cat /tmp/attached-devices.txt");
     std::free(table);
     show_detection_module();
+    show_identity();
     return 0;
 }
