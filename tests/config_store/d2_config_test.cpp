@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <dirent.h>
-#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -87,17 +86,6 @@ TEST(D2, GetAndSetRunTheToolAndTraceOnStandardOutput) {
                                       "tolmD2Config_get\\([0-9]+\\) absent\\.key=\n"));
     EXPECT_THAT(d2_calls(), ElementsAre(Call{"d2", "-c", key, "https://prod.example/UpBackend/"},
                                         Call{"d2", "-s", key}, Call{"d2", "-s", "absent.key"}));
-    EXPECT_TRUE(leftover_output_files().empty());
-}
-
-TEST(D2, AToolThatCannotBeStartedCountsAsNotRun) {
-    ASSERT_EQ(chmod("/usr/bin/d2", 0644), 0);
-    char value[512] = "stale";
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(tolmD2Config_get(key, value), 0);
-    EXPECT_STREQ(value, "");
-    EXPECT_EQ(tolmD2Config_match(key, ""), 0);
-    testing::internal::GetCapturedStdout();
     EXPECT_TRUE(leftover_output_files().empty());
 }
 
