@@ -63,32 +63,14 @@ held_lock::~held_lock() {
     if (held_) lock_op_quiet(key_, +1);
 }
 
-namespace {
-
-template <typename Copy>
-int whole_table_copy(const segment &seg, call_site site, Copy &&copy) {
-    attachment attached(seg);
-    if (!attached) {
-        report_attach_failure(seg, site);
-        return -1;
-    }
-    held_lock lock(seg.key);
-    if (!lock.held()) return -1;
-    copy(attached.get());
-    attached.reset();
-    return 0;
-}
-
-}  // namespace
-
 int whole_table_read(const segment &seg, void *image, call_site site) {
-    return whole_table_copy(seg, site, [&](void *shared) {
+    return with_locked_segment(seg, site, [&](void *shared) {
         std::memcpy(image, shared, static_cast<std::size_t>(seg.size));
     });
 }
 
 int whole_table_write(const segment &seg, const void *image, call_site site) {
-    return whole_table_copy(seg, site, [&](void *shared) {
+    return with_locked_segment(seg, site, [&](void *shared) {
         std::memcpy(shared, image, static_cast<std::size_t>(seg.size));
     });
 }
