@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "agent_files.h"
+#include "platform/support/files.h"
 #include "records.h"
 
 namespace {
@@ -31,12 +32,7 @@ using namespace bdagent;
 
 std::string read_text(const std::string &path) {
     std::string text;
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    std::fclose(file);
+    platform_support::read_file(path.c_str(), text);
     return text;
 }
 

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/support/files.h"
+
 namespace {
 
 constexpr const char *store_dir = "/var/lib/d2";
@@ -24,17 +26,6 @@ constexpr const char *store_path = "/var/lib/d2/store";
 constexpr const char *lock_path = "/var/lib/d2/lock";
 constexpr const char *log_dir = "/tmp/d2";
 constexpr const char *log_path = "/tmp/d2/calls.log";
-
-bool write_all(int fd, const std::string &content) {
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 void log_call(int argc, char **argv) {
     mkdir(log_dir, 0755);
@@ -44,7 +35,7 @@ void log_call(int argc, char **argv) {
     for (int i = 0; i < argc; ++i) record.append(argv[i]).push_back('\0');
     record.push_back('\n');
     flock(fd, LOCK_EX);
-    write_all(fd, record);
+    platform_support::write_all(fd, record);
     close(fd);
 }
 
@@ -72,13 +63,8 @@ private:
 
 std::map<std::string, std::string> load() {
     std::map<std::string, std::string> entries;
-    FILE *file = std::fopen(store_path, "rb");
-    if (!file) return entries;
     std::string content;
-    char buffer[8192];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, n);
-    std::fclose(file);
+    if (!platform_support::read_file(store_path, content)) return entries;
     size_t position = 0;
     while (position < content.size()) {
         size_t key_end = content.find('\0', position);
@@ -95,16 +81,7 @@ std::map<std::string, std::string> load() {
 bool save(const std::map<std::string, std::string> &entries) {
     std::string content;
     for (const auto &[key, value] : entries) content.append(key).append(1, '\0').append(value).append(1, '\0');
-    std::string temporary = std::string(store_path) + ".new." + std::to_string(getpid());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool written = write_all(fd, content) && fsync(fd) == 0;
-    close(fd);
-    if (!written || rename(temporary.c_str(), store_path) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return platform_support::replace_file(store_path, content, true);
 }
 
 int usage() {
