@@ -5,14 +5,18 @@
 // The command gets new mount, IPC, network, PID and UTS namespaces (and a user namespace when not
 // started as root). Its root is an overlay: a fresh upper layer in memory (the per-run directory
 // for the fixed paths), the staged trees (--stage, the first one on top), then the machine's own
-// root, read-only underneath. A --bind directory stays the machine's own, writable at its path
-// (where a fuzzer keeps its corpus and findings). On top of that: a fresh /tmp and /run, a private /proc for the new
+// root, read-only underneath. On top of that: a fresh /tmp and /run, a private /proc for the new
 // PID namespace, a private /dev with the few nodes tests need and a console whose output is
 // collected in /run/fwsandbox/console.log, and only a loopback interface. Stand-in programs are staged at their fixed paths;
 // BusyBox applets come first on PATH. The launcher is PID 1 of the namespace: when the command
 // ends, everything it left running ends too. The exit status is the command's (128 + signal when
 // a signal ended it). --env sets a variable for the command and everything it starts (the
-// stand-ins' LD_PRELOAD, for one).
+// stand-ins' LD_PRELOAD, for one). --bind shows a directory of the machine at the same path inside
+// (the source and build trees: the command, its libraries and its data live there, and they may
+// be under /tmp, which the sandbox replaces).
+//
+// The upper layer lives on a tmpfs mounted, in the sandbox's own mount namespace only, on the
+// directory .fwsandbox-scratch beside the launcher.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -164,10 +168,9 @@ void copy_tree(const std::string &from, const std::string &to) {
 }
 
 void build_root(const std::vector<std::string> &stages, const std::vector<std::string> &binds,
-                const std::string &cwd) {
+                const std::string &scratch, const std::string &cwd) {
     check(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), "make mounts private");
     // Scratch space for the overlay's upper layer: memory, gone with the namespace.
-    const std::string scratch = "/tmp";
     check(mount("tmpfs", scratch.c_str(), "tmpfs", 0, "mode=755"), "mount scratch");
     const std::string upper = scratch + "/upper", work = scratch + "/work",
                       root = scratch + "/root";
@@ -178,8 +181,6 @@ void build_root(const std::vector<std::string> &stages, const std::vector<std::s
     for (auto stage = stages.rbegin(); stage != stages.rend(); ++stage) copy_tree(*stage, upper);
     std::string options = "lowerdir=/,upperdir=" + upper + ",workdir=" + work;
     check(mount("overlay", root.c_str(), "overlay", 0, options.c_str()), "mount overlay root");
-    for (const std::string &bind : binds)
-        check(mount(bind.c_str(), (root + bind).c_str(), nullptr, MS_BIND | MS_REC, nullptr), bind.c_str());
 
     check(mount("proc", (root + "/proc").c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr),
           "mount /proc");
@@ -190,6 +191,11 @@ void build_root(const std::vector<std::string> &stages, const std::vector<std::s
     make_dirs(root + "/run");
     check(mount("tmpfs", (root + "/run").c_str(), "tmpfs", MS_NOSUID, "mode=755"), "mount /run");
     stage_busybox(root);
+    // Not recursive: what is mounted below a bound tree (the scratch space among it) stays out.
+    for (const std::string &bind : binds) {
+        make_dirs(root + bind);
+        check(mount(bind.c_str(), (root + bind).c_str(), nullptr, MS_BIND, nullptr), bind.c_str());
+    }
 
     make_dirs(root + "/.old-root");
     check(static_cast<int>(syscall(SYS_pivot_root, root.c_str(), (root + "/.old-root").c_str())),
@@ -284,11 +290,19 @@ int main(int argc, char **argv) {
         }
     }
     if (first >= argc) {
-        std::fprintf(stderr, "usage: fwsandbox [--stage DIR]... [--bind DIR]... [--env NAME=VALUE]... [--] COMMAND [ARG]...\n");
+        std::fprintf(stderr, "usage: fwsandbox [--stage DIR]... [--bind DIR]... [--env NAME=VALUE]... "
+                             "[--] COMMAND [ARG]...\n");
         return 125;
     }
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) std::strcpy(cwd, "/");
+    char launcher[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", launcher, sizeof launcher - 1);
+    if (length <= 0) die("/proc/self/exe");
+    launcher[length] = '\0';
+    std::string scratch(launcher);
+    scratch = scratch.substr(0, scratch.rfind('/')) + "/.fwsandbox-scratch";
+    if (mkdir(scratch.c_str(), 0755) != 0 && errno != EEXIST) die(scratch.c_str());
 
     uid_t uid = getuid();
     gid_t gid = getgid();
@@ -303,7 +317,7 @@ int main(int argc, char **argv) {
     if (init < 0) die("fork");
     if (init == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        build_root(stages, binds, cwd);
+        build_root(stages, binds, scratch, cwd);
         sethostname("router", 6);
         loopback_up();
         start_console();
