@@ -20,6 +20,13 @@ set(FWFUZZ_SOURCES_known_attach_parser ${CMAKE_SOURCE_DIR}/platform/dil_stores/k
     ${CMAKE_SOURCE_DIR}/platform/dil_stores/common.cpp)
 set(FWFUZZ_REPLAY_LIBRARIES_known_attach_parser fwplatform_known_attach)
 
+# The configuration-store tool the d2_output target runs: prints what the target gives it.
+set(FWFUZZ_D2_ECHO_SOURCE ${CMAKE_SOURCE_DIR}/fuzz/support/d2_echo.c)
+function(fwfuzz_add_d2_echo)
+  add_executable(fwfuzz_d2_echo ${FWFUZZ_D2_ECHO_SOURCE})
+  fw_sandbox_stage(TARGET fwfuzz_d2_echo DEST /usr/lib/fwfuzz/d2_echo)
+endfunction()
+
 # What the targets themselves call besides the library (the crawler checks parse with cJSON).
 find_path(CJSON_INCLUDE_DIR cjson/cJSON.h REQUIRED)
 find_library(CJSON_LIBRARY cjson REQUIRED)

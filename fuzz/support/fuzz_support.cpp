@@ -28,6 +28,7 @@ void forget_handed_out() {
 
 std::string listing_text;
 int listings = 0;
+command_answer answer_commands = nullptr;
 
 constexpr const char *crawler_listing_command =
     "ls /tmp/dal/d2d/ | grep DeviceIdList > /tmp/dal_list.log";
@@ -36,6 +37,7 @@ constexpr const char *crawler_listing_path = "/tmp/dal_list.log";
 }  // namespace
 
 void begin_run() {
+    commands_run().clear();
     static unsigned runs = 0;
     if (++runs % 4096 != 0) return;
     truncate("/run/fwsandbox/console.log", 0);
@@ -64,6 +66,20 @@ void set_crawler_listing(std::string_view listing) {
 }
 
 int crawler_listings() { return listings; }
+
+void set_command_answer(command_answer answer) { answer_commands = answer; }
+
+std::vector<std::string> &commands_run() {
+    static std::vector<std::string> commands;
+    return commands;
+}
+
+std::string output_path(const std::string &command) {
+    std::size_t arrow = command.rfind("> ");
+    if (arrow == std::string::npos) return "";
+    std::string path = command.substr(arrow + 2);
+    return path.substr(0, path.find(' '));
+}
 
 std::vector<std::string> fields(const std::uint8_t *data, std::size_t size, std::size_t count) {
     std::vector<std::string> out(count);
@@ -134,6 +150,8 @@ int tolmNvramConfig_save(void) {
 }
 
 int system(const char *command) {
+    if (command) fwfuzz::commands_run().push_back(command);
+    if (command && fwfuzz::answer_commands) return fwfuzz::answer_commands(command);
     if (command && std::strcmp(command, fwfuzz::crawler_listing_command) == 0) {
         ++fwfuzz::listings;
         fwfuzz::write_file(fwfuzz::crawler_listing_path, fwfuzz::listing_text);

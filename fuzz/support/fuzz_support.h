@@ -29,12 +29,19 @@ void nvram_set(const std::string &key, std::string_view value);
 std::string nvram_value(const std::string &key);  // "" when absent
 int nvram_commits();                              // tolmNvramConfig_save calls since the clear
 
-// ---- the crawler's listing command
-// The crawler runs a fixed "ls ... | grep ... > /tmp/dal_list.log". This program defines system():
-// that command writes `listing` to the listing file (what the shell would have printed), any other
-// command goes to the C library's system().
+// ---- fixed commands
+// This program defines system(). The library's fixed command lines are answered here, without a
+// shell: by the target's answer when it set one (its status is system()'s), else the crawler's
+// "ls ... | grep ... > /tmp/dal_list.log" writes `listing` to the listing file (what the shell
+// would have printed). Any other command goes to the C library's system().
 void set_crawler_listing(std::string_view listing);
 int crawler_listings();  // how many times the crawler ran its listing command
+using command_answer = int (*)(const std::string &command);
+void set_command_answer(command_answer answer);
+// The command lines the library ran since the last clear, in order.
+std::vector<std::string> &commands_run();
+// The file a command line sends its output to (the word after its last "> "), or "".
+std::string output_path(const std::string &command);
 
 // ---- input
 // The input cut at NUL bytes into exactly `count` fields: missing ones are empty, NULs after the
