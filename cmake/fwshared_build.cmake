@@ -7,7 +7,10 @@ if(FWSHARED_SANITIZE)
 endif()
 option(FWSHARED_TSAN "Build everything with ThreadSanitizer" OFF)
 if(FWSHARED_TSAN)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # g++ 12 sees out-of-bounds copies in the standard containers' code that ThreadSanitizer
+  # instruments (the same code builds clean without it).
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-array-bounds
+                      -Wno-stringop-overread)
   add_link_options(-fsanitize=thread)
 endif()
 

@@ -66,8 +66,8 @@ extern "C" {
 
 FILE *popen(const char *command, const char *mode) {
     if (std::strcmp(command, listing_command) == 0) {
-        FILE *stream = fmemopen(listing.empty() ? nullptr : listing.data(), listing.size(), "r");
-        if (listing.empty()) stream = std::fopen("/dev/null", "r");
+        // fmemopen takes no empty buffer: an empty listing reads as /dev/null.
+        FILE *stream = listing.empty() ? std::fopen("/dev/null", "r") : fmemopen(listing.data(), listing.size(), "r");
         if (stream) listings_open.push_back(stream);
         return stream;
     }
