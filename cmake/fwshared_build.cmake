@@ -65,3 +65,10 @@ function(fw_sandbox_stage)
     configure_file(${arg_FILE} ${staged} COPYONLY)
   endif()
 endfunction()
+
+# fw_sandbox_preload(/path/in/the/sandbox.so): a library that every process of the sandbox preloads
+# (a stand-in for a kernel interface, such as a device without a driver). The test launcher
+# passes them all as LD_PRELOAD.
+function(fw_sandbox_preload path)
+  set_property(GLOBAL APPEND PROPERTY FW_SANDBOX_PRELOAD "${path}")
+endfunction()

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/address.h"
-#include "common/console.h"
+#include "common/dump.h"
 #include "common/layout.h"
 #include "common/table.h"
 #include "common/text.h"
@@ -72,13 +72,9 @@ int shared_br_device_detect_read_device_info_table_from_shared_momory(br_device_
 
 int shared_br_device_detect_print_device_info_table(const br_device_info_table *table,
                                                     const char *path) {
-    fw::dump_file out(path);
-    if (!out || !table) return 0;
-    out.separator();
-    out.print("Attached device count: %d\n", table->count);
-    std::size_t count = fw::valid_records(*table);
-    for (std::size_t i = 0; i < count; ++i) {
-        const br_device_info &device = table->devices[i];
+    if (!table) return 0;
+    return fw::dump_records(path, "Attached device count", table->count, table->devices,
+                            [](fw::dump_file &out, const br_device_info &device) {
         char mac[fw::mac_text_size];
         char ip[fw::ipv4_text_size];
         fw::format_mac(device.mac, mac, fw::hex_case::lower);
@@ -89,9 +85,7 @@ int shared_br_device_detect_print_device_info_table(const br_device_info_table *
         if (tolmNvramConfig_match("broadstream_iqos_enable", "1"))
             out.print("%d\t%d\t", device.iqos_dev_type_id, device.iqos_priority);
         out.print("%.*s\n", FW_FIELD(device.userAgent));
-    }
-    out.separator();
-    return 0;
+    });
 }
 
 int shared_br_device_detect_update_device_info(br_device_info_table *table, const char *mac,

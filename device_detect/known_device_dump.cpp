@@ -1,6 +1,6 @@
 // Console dump of a known-device table image.
 
-#include "common/console.h"
+#include "common/dump.h"
 #include "device_detect/known_device.h"
 #include "nvram/nvram.h"
 
@@ -8,13 +8,9 @@ extern "C" {
 
 int shared_br_device_detect_print_known_device_info_table(const br_known_device_table *table,
                                                           const char *path) {
-    fw::dump_file out(path);
-    if (!out || !table) return 0;
-    out.separator();
-    out.print("Known devices count: %d\n", table->count);
-    std::size_t count = fw::known_device::valid_records(*table);
-    for (std::size_t i = 0; i < count; ++i) {
-        const br_known_device_info &record = table->records[i];
+    if (!table) return 0;
+    return fw::dump_records(path, "Known devices count", table->count, table->records,
+                            [](fw::dump_file &out, const br_known_device_info &record) {
         char mac[fw::mac_text_size];
         fw::format_mac(record.mac, mac, fw::hex_case::lower);
         out.print("%d\t%s\t%.*s\t%.*s\t%.*s\t", record.entry_no, mac, FW_FIELD(record.name),
@@ -22,9 +18,7 @@ int shared_br_device_detect_print_known_device_info_table(const br_known_device_
         if (tolmNvramConfig_match("broadstream_iqos_enable", "1"))
             out.print("%d\t%d\t", record.iqos_dev_type_id, record.iqos_priority);
         out.print("%d\n", record.valid);
-    }
-    out.separator();
-    return 0;
+    });
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 
 #include "common/address.h"
 #include "common/console.h"
+#include "common/dump.h"
 #include "common/heap.h"
 #include "common/layout.h"
 #include "common/table.h"
@@ -161,18 +162,13 @@ int shared_br_device_detect_get_satellite_hop_count_by_ip(uint32_t ip) {
 
 int shared_br_device_detect_print_known_satellite_table(const br_known_satellite_table *table,
                                                         const char *path) {
-    fw::dump_file out(path);
-    if (!out || !table) return 0;
-    out.separator();
-    out.print("Known satellite count: %d\n", table->count);
-    std::size_t count = valid_satellites(*table);
-    for (std::size_t i = 0; i < count; ++i) {
-        char mac[fw::mac_text_size];
-        fw::format_mac(table->satellites[i], mac, fw::hex_case::lower);
-        out.print("%s  \n", mac);
-    }
-    out.separator();
-    return 0;
+    if (!table) return 0;
+    return fw::dump_records(path, "Known satellite count", table->count, table->satellites,
+                            [](fw::dump_file &out, const unsigned char (&satellite)[6]) {
+                                char mac[fw::mac_text_size];
+                                fw::format_mac(satellite, mac, fw::hex_case::lower);
+                                out.print("%s  \n", mac);
+                            });
 }
 
 int shared_br_device_detect_get_attached_satellite_count(void) {

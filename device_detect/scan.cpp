@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "common/command.h"
 #include "common/files.h"
 #include "fwshared.h"
 
@@ -17,12 +18,9 @@ constexpr long long pauses_per_second = 10;
 
 bool marker_exists() { return access(scan_done_marker, F_OK) == 0; }
 
-// The outcome is not examined: a daemon that is not running never answers, and the requester's
-// wait runs into its timeout.
-void run_fixed_command(const char *command) {
-    int status = std::system(command);
-    (void)status;
-}
+// The outcome of the commands is not examined: a daemon that is not running never answers, and
+// the requester's wait runs into its timeout.
+using fw::run_fixed_command;
 
 }  // namespace
 

@@ -109,6 +109,58 @@ FWSHARED_API int shared_br_device_detect_is_vpn_device(const char *name);
 
 /* @@section detection-module */
 
+/* ------------------------------------------------------------------------------------------
+ * Detection kernel module (br_device_detect.ko, /dev/br_device_detect_cli)
+ *
+ * Every request opens the device, issues one ioctl and closes it again: 0 on success, -1 when
+ * the device cannot be opened (module not loaded) or the module refuses; after -1 the caller's
+ * buffer is not to be trusted. Tables come back in the module's layout, native byte order.
+ */
+
+#define BR_ARP_TABLE_MAX 256
+/* The module keeps at most this many user agents (one per LAN device, like its ARP table); the
+ * get request always fills a whole br_user_agent_table, so pass one of full size. */
+#define BR_USER_AGENT_TABLE_MAX 256
+
+typedef struct br_arp_entry {
+    unsigned char mac[6];
+    unsigned char reserved_6[2];
+    uint32_t ip;                 /* most significant byte is the first octet */
+    char ifname[16];             /* NUL-terminated within the field */
+} br_arp_entry;
+
+typedef struct br_arp_table {    /* 7172 bytes */
+    int32_t count;               /* valid entries, 0..256 */
+    br_arp_entry entries[BR_ARP_TABLE_MAX];
+} br_arp_table;
+
+/* 134 bytes without padding (both fields are byte arrays): entries in the table are unaligned. */
+typedef struct br_user_agent_entry {
+    unsigned char mac[6];
+    char user_agent[128];        /* NUL-terminated within the field */
+} br_user_agent_entry;
+
+typedef struct br_user_agent_table {
+    int32_t count;               /* valid entries */
+    br_user_agent_entry entries[BR_USER_AGENT_TABLE_MAX];
+} br_user_agent_table;
+
+/* Detection start-up, once when detection starts: makes the device node, loads the module,
+ * creates the five segments (existing ones keep their contents) and reloads the user-defined
+ * known devices from NVRAM. Always 0. */
+FWSHARED_API int shared_br_device_detect_init(void);
+/* Unloads the module; the device node and the segments stay. Always 0. */
+FWSHARED_API int shared_br_device_detect_deinit(void);
+FWSHARED_API int shared_br_device_detect_enable_arp_monitor(int flag);
+FWSHARED_API int shared_br_device_detect_enable_arp_debug(int flag);
+FWSHARED_API int shared_br_device_detect_clean_arp_table(void);
+FWSHARED_API int shared_br_device_detect_get_arp_table(br_arp_table *table);
+FWSHARED_API int shared_br_device_detect_get_user_agent_table(br_user_agent_table *table);
+/* Dumps of a table the caller fetched, to `path` or /dev/console when path is NULL. Always 0. */
+FWSHARED_API int shared_br_device_detect_print_arp_table(const br_arp_table *table, const char *path);
+FWSHARED_API int shared_br_device_detect_print_user_agent_table(const br_user_agent_table *table,
+                                                                const char *path);
+
 /* @@section arping */
 
 /* @@section scan */
@@ -283,9 +335,170 @@ FWSHARED_API int shared_br_device_detect_get_attached_device_count(void);
 
 /* @@section historical */
 
+/* ------------------------------------------------------------------------------------------
+ * Historical device table (segment 0x11223348): every device the module's ARP table has shown
+ * to an update, with its last address and QoS values that other programs set. Never persisted.
+ */
+
+#define BR_HISTORICAL_DEVICE_MAX 256
+
+typedef struct br_historical_device_info {   /* 40 bytes, 8-byte aligned */
+    unsigned char mac[6];
+    unsigned char reserved_6[2];
+    uint32_t ip;                 /* most significant byte is the first octet */
+    int32_t iqos_dev_type_id;
+    int32_t iqos_priority;
+    int32_t reserved_20;
+    double down_speed;
+    double up_speed;
+} br_historical_device_info;
+
+typedef struct br_historical_device_table {  /* 10248 bytes */
+    int32_t count;               /* valid records, 0..256 */
+    int32_t reserved_4;
+    br_historical_device_info records[BR_HISTORICAL_DEVICE_MAX];
+} br_historical_device_table;
+
+FWSHARED_API int shared_br_device_detect_read_historical_device_info_from_shared_memory(
+    br_historical_device_table *table);
+FWSHARED_API int shared_br_device_detect_write_historical_device_info_to_shared_memory(
+    const br_historical_device_table *table);
+/* Merges the module's ARP table into the segment: known devices get their new address, new ones
+ * a free record or, once all 256 are used, the slot of this process's replacement cursor (0, 1,
+ * ..., 255, 0, ...), keeping that slot's QoS values. 0, or -1 when the segment cannot be
+ * attached. An ARP table that cannot be read counts as empty. */
+FWSHARED_API int shared_br_device_detect_update_historical_device_info(void);
+/* The device's ip in the caller's image (the unsigned number's bits), 0 when it is not there. */
+FWSHARED_API int shared_br_device_detect_get_ipaddr_from_historical_device_info(
+    const br_historical_device_table *table, const unsigned char *mac);
+/* Dump to `path`, or to /dev/console when path is NULL. Always 0. */
+FWSHARED_API int shared_br_device_detect_print_historical_device_info_table(
+    const br_historical_device_table *table, const char *path);
+/* In the segment, by MAC address: 0 also when the device is not there (setters change nothing,
+ * getters leave 0), -1 when the segment cannot be attached (getters leave 0). */
+FWSHARED_API int shared_br_device_detect_set_historical_device_info_iqos_dev_type_id_to_shared_memory_by_mac(
+    const unsigned char *mac, int iqos_dev_type_id);
+FWSHARED_API int shared_br_device_detect_get_historical_device_info_iqos_dev_type_id_from_shared_memory_by_mac(
+    const unsigned char *mac, int *out);
+FWSHARED_API int shared_br_device_detect_set_historical_device_info_iqos_priority_to_shared_memory_by_mac(
+    const unsigned char *mac, int iqos_priority);
+FWSHARED_API int shared_br_device_detect_get_historical_device_info_iqos_priority_from_shared_memory_by_mac(
+    const unsigned char *mac, int *out);
+FWSHARED_API int shared_br_device_detect_set_historical_device_info_down_up_speed_to_shared_memory_by_mac(
+    const unsigned char *mac, double down_speed, double up_speed);
+FWSHARED_API int shared_br_device_detect_get_historical_device_info_down_up_speed_from_shared_memory_by_mac(
+    const unsigned char *mac, double *down_out, double *up_out);
+
 /* @@section dil-vocabulary */
 
+/* ------------------------------------------------------------------------------------------
+ * Device-type vocabularies and the identity family's debug printer
+ *
+ * Every cell is 32 bytes: a name padded with NUL. Old type id n is row n of
+ * old_crvn_type_mapping, new category id n row n of new_crvn_type_mapping (row 0 is "no type",
+ * the last row "END_OF_FILE"). oldSrcMapping lists old types 1..41 with their new category,
+ * newSrcMapping the 28 categories with their old type, fingSrcMapping fingerprinting's keywords
+ * with their new category and old type. The tables never change.
+ */
+FWSHARED_API extern const char old_crvn_type_mapping[53][32];
+FWSHARED_API extern const char new_crvn_type_mapping[30][32];
+FWSHARED_API extern const char oldSrcMapping[41][2][32];
+FWSHARED_API extern const char newSrcMapping[28][2][32];
+FWSHARED_API extern const char fingSrcMapping[145][3][32];
+
+/* printf to standard output while NVRAM "dil_debug" is exactly "1" (asked on every call), else
+ * nothing. Adds and flushes nothing. */
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+FWSHARED_API void DEBUG_INFO(const char *format, ...);
+
 /* @@section dil-node */
+
+/* ------------------------------------------------------------------------------------------
+ * Device-identity node list and per-device queries (libDAL_dil_)
+ *
+ * A node is one device of the identity layer. Texts are NUL-terminated within their width
+ * (devNameByUser may fill its 64 bytes; the reserved bytes after it end it). Reserved spans are
+ * zero in nodes the library allocates and never written otherwise. MAC text is six two-digit
+ * hexadecimal groups joined by ":", as the layer writes it.
+ */
+typedef struct DevIdNode {
+    struct {
+        char devNameByUser[64];
+        char reserved_64[4];
+        char devTypeName[36];    /* a new-vocabulary category */
+        int32_t devTypeIndex;    /* the layer's id of devTypeName; negative when it has none */
+        char devModelByUser[36];
+    } srcUsr;
+    struct {
+        char devNameByCRVN[64];
+        char devTypeName[36];
+        int32_t devTypeIndex;
+    } srcCRVN;
+    struct {
+        char devTypeByFing[32];
+        char devBrandByFing[32];
+        char devModelByFing[32];
+        char devOSByFing[32];
+        char devOSVerByFing[32];
+        char devMacVendor[32];
+        char devNameByFing[64];
+        int32_t reserved_256;    /* 0 in every filled node */
+    } srcFingResult;
+    struct {
+        char devDhcpVendor[64];
+        char devDhcpHostName[64];
+        char devDhcpOpts[64];
+        char reserved_192[256];
+    } srcDhcp;
+    struct {
+        char devHostName[32];
+        char devMacAddr[18];
+        char devIpAddr[16];      /* dotted quad */
+        char devConnInteface[32];
+        char devAccessCtrl[16];  /* "allow" or "block" */
+        char reserved_114[34];
+        int32_t devConnStat;     /* 1 connected, 0 not */
+        int32_t lastUpdateTime;  /* 0 in every filled node */
+    } srcBasic;
+    struct {
+        char devTypeNameQos[36]; /* old-vocabulary type of the user's (else the maker's) type */
+        int32_t devTypeIndexQos; /* its old type id when that type is itself an old name, else 0 */
+        char devTypeNameUsr[36]; /* never written by the library */
+        int32_t devTypeIndexUsr; /* never written by the library */
+    } srcLegacy;
+    struct DevIdNode *next;
+} DevIdNode;
+
+/* Builds a list of every device of the layer into *head (NULL for an empty table; head itself
+ * must not be NULL). Allocation failure ends the list early. The caller frees it with
+ * libDAL_dil_removeDevIdTable. Returns 0, or -1 when head is NULL. */
+FWSHARED_API int libDAL_dil_readDevIdTable(DevIdNode **head);
+/* Frees every node from *head on; *head is left as it was. -1 for an empty list. */
+FWSHARED_API int libDAL_dil_removeDevIdTable(DevIdNode **head);
+/* Prints node and every node after it through DEBUG_INFO. */
+FWSHARED_API void libDAL_dil_print_dev_table(const DevIdNode *node);
+/* From *cursor on, the first node whose devMacAddr is exactly mac: stored in *cursor, 0.
+ * Otherwise -1 and *cursor unchanged. */
+FWSHARED_API int libDAL_dil_searchDevIdNodeByMac(DevIdNode **cursor, const char *mac);
+/* How many devices of the layer have devConnStat == state (reads the whole table). */
+FWSHARED_API int libDAL_dil_getDevNumByState(int state);
+/* Fills a caller's (cleared) node for mac; reserved spans, the two Usr fields and next are left
+ * as they were. 0, also for a device the layer does not hold; -1 when node or mac is NULL. */
+FWSHARED_API int libDAL_dil_getDevInfoByMac(DevIdNode *node, const char *mac);
+/* MAC text into six bytes; groups the text does not supply are 0. */
+FWSHARED_API void libDAL_dil_getMacByString(const char *mac, unsigned char *bytes);
+
+/* One value of a device into buffer (at most size - 1 characters, NUL-terminated), each from the
+ * first source that has it. 0 when copied, -1 when no source has it, or buffer is NULL, or size
+ * is 0 or less. get_device_name gives 1 instead of 0 when it took the user's name and that
+ * differs from the maker-database name (the user renamed the device). */
+FWSHARED_API int libDAL_dil_get_device_name(const char *mac, char *buffer, int size);
+FWSHARED_API int libDAL_dil_get_device_model(const char *mac, char *buffer, int size);
+FWSHARED_API int libDAL_dil_get_device_type(const char *mac, char *buffer, int size);
+FWSHARED_API int libDAL_dil_get_device_connected_interface(const char *mac, char *buffer, int size);
+FWSHARED_API int libDAL_dil_get_device_ip(const char *mac, char *buffer, int size);
 
 /* @@section dil-sync */
 

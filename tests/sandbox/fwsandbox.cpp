@@ -1,6 +1,6 @@
 // fwsandbox: runs a command in a router-like view of this machine.
 //
-//   fwsandbox [--stage DIR]... [--] COMMAND [ARG]...
+//   fwsandbox [--stage DIR]... [--env NAME=VALUE]... [--] COMMAND [ARG]...
 //
 // The command gets new mount, IPC, network, PID and UTS namespaces (and a user namespace when not
 // started as root). Its root is an overlay: a fresh upper layer in memory (the per-run directory
@@ -10,7 +10,8 @@
 // collected in /run/fwsandbox/console.log, and only a loopback interface. Stand-in programs are staged at their fixed paths;
 // BusyBox applets come first on PATH. The launcher is PID 1 of the namespace: when the command
 // ends, everything it left running ends too. The exit status is the command's (128 + signal when
-// a signal ended it).
+// a signal ended it). --env sets a variable for the command and everything it starts (the
+// stand-ins' LD_PRELOAD, for one).
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -255,7 +256,7 @@ void forward_signal(int signal_number) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::vector<std::string> stages;
+    std::vector<std::string> stages, environment;
     int first = 1;
     for (; first < argc; ++first) {
         std::string arg = argv[first];
@@ -264,6 +265,8 @@ int main(int argc, char **argv) {
             const char *path = argv[++first];
             if (!realpath(path, resolved)) die(path);
             stages.emplace_back(resolved);
+        } else if (arg == "--env" && first + 1 < argc && std::strchr(argv[first + 1], '=')) {
+            environment.emplace_back(argv[++first]);
         } else if (arg == "--") {
             ++first;
             break;
@@ -272,7 +275,7 @@ int main(int argc, char **argv) {
         }
     }
     if (first >= argc) {
-        std::fprintf(stderr, "usage: fwsandbox [--stage DIR]... [--] COMMAND [ARG]...\n");
+        std::fprintf(stderr, "usage: fwsandbox [--stage DIR]... [--env NAME=VALUE]... [--] COMMAND [ARG]...\n");
         return 125;
     }
     char cwd[PATH_MAX];
@@ -300,6 +303,10 @@ int main(int argc, char **argv) {
         if (search.find("/usr/sbin") == std::string::npos) search += ":/usr/sbin:/sbin";
         setenv("PATH", search.c_str(), 1);
         setenv("FWSANDBOX", "1", 1);
+        for (const std::string &assignment : environment) {
+            std::size_t equals = assignment.find('=');
+            setenv(assignment.substr(0, equals).c_str(), assignment.c_str() + equals + 1, 1);
+        }
         run_init(argv + first);
     }
     command_pid = init;
