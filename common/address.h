@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <cstring>
 
 namespace fw {
 
@@ -34,10 +35,10 @@ void format_ipv4(std::uint32_t host_order, char *out);
 // Strict dotted quad (four decimal octets) into a host-order number.
 bool parse_ipv4(const char *text, std::uint32_t *host_order);
 
+// memcmp of a constant 6 becomes two loads and compares without a branch per byte: table
+// searches make up to 256 x 256 of these.
 inline bool mac_equal(const std::uint8_t *a, const std::uint8_t *b) {
-    for (std::size_t i = 0; i < mac_length; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
+    return std::memcmp(a, b, mac_length) == 0;
 }
 
 }  // namespace fw

@@ -119,27 +119,28 @@ std::size_t decimal_digits(std::size_t value) {
     return digits;
 }
 
-// How many leading records fit in the limit together with the count in front of them.
-std::size_t records_that_fit(const br_known_device_table &table) {
-    std::size_t records = valid_records(table), length = 0;
-    char scratch[record_text_size];
-    for (std::size_t i = 0; i < records; ++i) {
-        std::size_t next = length + record_text(table.records[i], scratch);
-        if (decimal_digits(i + 1) + next > text_limit) return i;
-        length = next;
-    }
-    return records;
-}
+// Room for the longest count ("256") in front of the records.
+constexpr std::size_t count_room = 3;
+static_assert(capacity < 1000);
+// The writer formats each record once, in place after that room, and needs a whole record's room
+// beyond the limit for the record that turns out not to fit.
+constexpr std::size_t writer_buffer_size = count_room + text_limit + record_text_size;
 
+// The leading records that fit in the limit together with their count in front: formatted once
+// each, then moved up against the count once it is known.
 void write_records(const br_known_device_table &table, char *text) {
-    std::size_t written = records_that_fit(table);
-    std::size_t length = static_cast<std::size_t>(std::snprintf(text, working_buffer_size, "%zu", written));
-    char record[record_text_size];
-    for (std::size_t i = 0; i < written; ++i) {
-        std::size_t record_length = record_text(table.records[i], record);
-        std::memcpy(text + length, record, record_length + 1);
+    std::size_t records = valid_records(table), written = 0, length = 0;
+    char *body = text + count_room;
+    for (; written < records; ++written) {
+        std::size_t record_length = record_text(table.records[written], body + length);
+        if (decimal_digits(written + 1) + length + record_length > text_limit) break;
         length += record_length;
     }
+    char count[count_room + 1];
+    std::size_t count_length = static_cast<std::size_t>(std::snprintf(count, sizeof count, "%zu", written));
+    std::memmove(text + count_length, body, length);
+    std::memcpy(text, count, count_length);
+    text[count_length + length] = '\0';
 }
 
 }  // namespace
@@ -158,7 +159,7 @@ int shared_br_device_detect_read_known_device_info_from_nvram(br_known_device_ta
 
 int shared_br_device_detect_write_known_device_info_to_nvram(const br_known_device_table *table) {
     if (!table) return -1;
-    fw::heap_ptr<char> text = fw::zeroed_bytes(working_buffer_size);
+    fw::heap_ptr<char> text = fw::zeroed_bytes(writer_buffer_size);
     if (!text) return -1;
     write_records(*table, text.get());
     tolmNvramConfig_set(known_devices_key, text.get());

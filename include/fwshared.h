@@ -502,7 +502,103 @@ FWSHARED_API int libDAL_dil_get_device_ip(const char *mac, char *buffer, int siz
 
 /* @@section dil-sync */
 
+/* ------------------------------------------------------------------------------------------
+ * Synchronisation of the identity layer with the older per-device stores (libDAL_dil_,
+ * libDal_dil_)
+ *
+ * The stores (access-control list, iQoS list, attached-device store, SOAP device list, the
+ * known-device text "Knowned_attach_devices") belong to the firmware. None of these calls takes a
+ * lock: two processes that load and save the lists at once can lose each other's changes.
+ */
+
+/* What a caller knows of a device's signature. The library reads only the fields named here and
+ * nothing beyond byte 835; the texts at 66..572 are copied as they are, their meaning is the
+ * callers' and the layer's. */
+typedef struct DevSignatureInput {
+    char reserved_0[32];
+    char mac[18];           /* MAC text, at most 17 characters used */
+    char ip[16];            /* IPv4 text, at most 15 used; sent only while connected */
+    char text_66[48];       /* at most 32 used */
+    char text_114[266];     /* at most 32 used */
+    char text_380[64];      /* at most 64 used */
+    char text_444[64];      /* at most 64 used */
+    char text_508[64];      /* at most 64 used */
+    char text_572[260];     /* at most 255 used */
+    int32_t connected;      /* exactly 1 when the device is connected */
+} DevSignatureInput;
+
+/* The identity layer to the stores: every device's access-control state, user name, iQoS entry
+ * and attached-device record; loads both lists first and saves them at the end. Returns 0. */
+FWSHARED_API int libDAL_dil_loadDAL2Nvram(void);
+/* The stores to the identity layer, for every device of the SOAP service's list: access-control
+ * state, the iQoS name the user set and the model of the known-device text. Saves nothing.
+ * Returns 0. */
+FWSHARED_API int libDAL_dil_loadNvram2DAL(void);
+/* The attached-device table's connection data (signal, link speed, SSID, traffic) into the
+ * layer. Returns 0; nothing is written when the table cannot be read. */
+FWSHARED_API int libDAL_dil_updateConnectedDeviceInfo(void);
+/* The caller's signature data into the layer. Returns 0. */
+FWSHARED_API int libDAL_dil_update_devSig2dal(DevSignatureInput input);
+/* One user-set value into the layer (name: at most 64 characters; type, model: 32), only when it
+ * differs from what the layer holds. length must be > 0 and is otherwise unused. -1 for a NULL
+ * mac or value, length <= 0, or a value the layer already holds; else the layer's result. */
+FWSHARED_API int libDal_dil_update_device_displayname(const char *mac, const char *name, int length);
+FWSHARED_API int libDal_dil_update_device_displaytype(const char *mac, const char *type, int length);
+FWSHARED_API int libDal_dil_update_device_displaymodel(const char *mac, const char *model,
+                                                       int length);
+
 /* @@section dil-qos */
+
+/* ------------------------------------------------------------------------------------------
+ * Per-device QoS report and DHCP facts (libDAL_dil_)
+ *
+ * The QoS engine writes "/tmp/iqos_detail", the DHCP side one file per device in
+ * "/tmp/dhcp_info_for_fing"; the library only reads them, anew on every call. Texts hold at most
+ * their width - 1 characters and a NUL.
+ */
+
+typedef struct IqosDetail {
+    int32_t default_priority;
+    int32_t dev_type_id;           /* old type id, 0..51 (out of range reads as 0) */
+    char dev_type_name[32];
+    char trend_dev_name[32];
+    int32_t trend_dev_type_id;
+    char trend_dev_type_name[32];
+    int32_t app_count;
+    double total_diff_down_byte;
+    double total_diff_up_byte;
+    double total_diff_traffic;
+} IqosDetail;
+
+/* One application of a device; next comes after the whole application record. */
+typedef struct IqosAppNode {
+    char app_name[32];
+    double down_diff_byte;
+    double down_diff_pkt;
+    double up_diff_byte;
+    double up_diff_pkt;
+    int32_t last_used_ts;          /* the report's number truncated toward zero */
+    int32_t reserved_68;           /* end of the application record; 0 */
+    struct IqosAppNode *next;
+} IqosAppNode;
+
+typedef struct DhcpFingInfo {
+    char vendor[64];               /* vendor class the device sent */
+    char hostname[64];             /* host name it sent */
+    char params[64];               /* its parameter list, as text */
+} DhcpFingInfo;
+
+/* The device's QoS summary (the block of the first line holding mac, either letter case) into
+ * *detail: all zero when the device is not in the report, unchanged when the report cannot be
+ * opened. Returns 0. */
+FWSHARED_API int libDAL_dil_getIQoSDetailBymac(IqosDetail *detail, const char *mac);
+/* Appends a node per application of the device at the end of the list in *head (NULL for an
+ * empty list). Nodes come from calloc; the caller frees each with free(). Returns 0. */
+FWSHARED_API int libDAL_dil_getIQoSAppListBymac(IqosAppNode **head, const char *mac);
+/* The device's DHCP facts from "/tmp/dhcp_info_for_fing/<mac>" (mac used as the file name, so
+ * it may hold no "/" and at most 39 characters). 0 when read, -1 when refused or not opened
+ * (fields then empty). */
+FWSHARED_API int libDAL_dil_getDhcpInfoByMac(const char *mac, DhcpFingInfo *info);
 
 /* @@section dil-crawler */
 

@@ -13,10 +13,13 @@ namespace {
 
 constexpr int permissions = 0666;
 
-// The lock's semaphore set, created with value 1 by whoever gets there first. A process that
-// loses the creation race opens the set; its first take waits until the creator has set it to 1.
+// The lock's semaphore set: opened when it exists, as it does for every call but the first;
+// otherwise created with value 1 by whoever gets there first. A process that loses the creation
+// race opens the set; its first take waits until the creator has set it to 1.
 int lock_set(int key) {
-    int id = semget(key, 1, IPC_CREAT | IPC_EXCL | permissions);
+    int id = semget(key, 1, permissions);
+    if (id >= 0 || errno != ENOENT) return id;
+    id = semget(key, 1, IPC_CREAT | IPC_EXCL | permissions);
     if (id >= 0) {
         if (semctl(id, 0, SETVAL, 1) < 0) return -1;
         return id;
@@ -32,11 +35,8 @@ int semaphore_op(int id, int op) {
     return semop(id, &operation, 1);
 }
 
-// Takes (-1) or releases (+1) without a message; a take interrupted by a signal is retried.
-bool lock_op_quiet(int key, int op) {
-    if (key == 0) return false;
-    int id = lock_set(key);
-    if (id < 0) return false;
+// Takes (-1) or releases (+1) without a message; an operation interrupted by a signal is retried.
+bool lock_op_quiet(int id, int op) {
     while (semaphore_op(id, op) < 0) {
         if (errno != EINTR) return false;
     }
@@ -57,38 +57,22 @@ void attachment::reset() {
     address_ = nullptr;
 }
 
-held_lock::held_lock(int key) : key_(key), held_(lock_op_quiet(key, -1)) {}
+// The set found at the take is the one released: looking it up again would cost two more calls.
+held_lock::held_lock(int key)
+    : set_(key == 0 ? -1 : lock_set(key)), held_(set_ >= 0 && lock_op_quiet(set_, -1)) {}
 
 held_lock::~held_lock() {
-    if (held_) lock_op_quiet(key_, +1);
+    if (held_) lock_op_quiet(set_, +1);
 }
-
-namespace {
-
-template <typename Copy>
-int whole_table_copy(const segment &seg, call_site site, Copy &&copy) {
-    attachment attached(seg);
-    if (!attached) {
-        report_attach_failure(seg, site);
-        return -1;
-    }
-    held_lock lock(seg.key);
-    if (!lock.held()) return -1;
-    copy(attached.get());
-    attached.reset();
-    return 0;
-}
-
-}  // namespace
 
 int whole_table_read(const segment &seg, void *image, call_site site) {
-    return whole_table_copy(seg, site, [&](void *shared) {
+    return with_locked_segment(seg, site, [&](void *shared) {
         std::memcpy(image, shared, static_cast<std::size_t>(seg.size));
     });
 }
 
 int whole_table_write(const segment &seg, const void *image, call_site site) {
-    return whole_table_copy(seg, site, [&](void *shared) {
+    return with_locked_segment(seg, site, [&](void *shared) {
         std::memcpy(shared, image, static_cast<std::size_t>(seg.size));
     });
 }

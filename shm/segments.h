@@ -70,7 +70,7 @@ public:
     bool held() const { return held_; }
 
 private:
-    int key_;
+    int set_;  // the key's semaphore set, -1 when it could not be had
     bool held_;
 };
 
@@ -79,10 +79,11 @@ int whole_table_read(const segment &seg, void *image, call_site site);
 // Copies `image` (seg.size bytes) over the whole segment. 0, or -1 after the attach-failure line.
 int whole_table_write(const segment &seg, const void *image, call_site site);
 
-// Runs `edit(Table &)` on the segment itself, under its lock. 0, or -1 after the attach-failure
-// line (edit not run). A lock that cannot be taken also gives -1, without touching the segment.
-template <typename Table, typename Edit>
-int in_place_update(const segment &seg, call_site site, Edit &&edit) {
+// Runs `work(void *segment)` with the segment attached and its lock held: attach, take the lock,
+// work, detach, release. 0, or -1 after the attach-failure line (work not run). A lock that cannot
+// be taken also gives -1, without touching the segment.
+template <typename Work>
+int with_locked_segment(const segment &seg, call_site site, Work &&work) {
     attachment attached(seg);
     if (!attached) {
         report_attach_failure(seg, site);
@@ -90,9 +91,15 @@ int in_place_update(const segment &seg, call_site site, Edit &&edit) {
     }
     held_lock lock(seg.key);
     if (!lock.held()) return -1;
-    edit(*static_cast<Table *>(attached.get()));
+    work(attached.get());
     attached.reset();  // detach before the lock goes
     return 0;
+}
+
+// Runs `edit(Table &)` on the segment itself, under its lock (see with_locked_segment).
+template <typename Table, typename Edit>
+int in_place_update(const segment &seg, call_site site, Edit &&edit) {
+    return with_locked_segment(seg, site, [&](void *shared) { edit(*static_cast<Table *>(shared)); });
 }
 
 }  // namespace fw::shm

@@ -1,5 +1,7 @@
 #include "store.h"
 
+#include "platform/support/files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -49,19 +51,7 @@ constexpr text_field signature_field_list[] = {
 
 #undef DIL_FIELD
 
-class fd_guard {
-public:
-    explicit fd_guard(int fd) : fd_(fd) {}
-    ~fd_guard() {
-        if (fd_ >= 0) close(fd_);
-    }
-    fd_guard(const fd_guard &) = delete;
-    fd_guard &operator=(const fd_guard &) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using platform_support::fd_guard;
 
 class mapping {
 public:

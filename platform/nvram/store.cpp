@@ -1,5 +1,7 @@
 #include "store.h"
 
+#include "platform/support/files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,68 +16,13 @@ namespace {
 constexpr const char *working_dir = "/tmp/nvram";
 constexpr const char *working_path = "/tmp/nvram/working";
 constexpr const char *lock_path = "/tmp/nvram/lock";
-constexpr const char *committed_dir = "/var/lib/nvram";
 constexpr const char *committed_path = "/var/lib/nvram/committed";
 
-class fd_guard {
-public:
-    explicit fd_guard(int fd) : fd_(fd) {}
-    ~fd_guard() {
-        if (fd_ >= 0) close(fd_);
-    }
-    fd_guard(const fd_guard &) = delete;
-    fd_guard &operator=(const fd_guard &) = delete;
-    int get() const { return fd_; }
+using platform_support::fd_guard;
+using platform_support::read_file;
 
-private:
-    int fd_;
-};
-
-bool read_file(const char *path, std::string &content) {
-    content.clear();
-    fd_guard fd(open(path, O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return false;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        content.append(buffer, static_cast<size_t>(n));
-    }
-}
-
-bool write_all(int fd, const std::string &content) {
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Replaces path by content: a temporary file beside it, written, synced and renamed over it.
 bool replace_file(const char *path, const std::string &content, bool durable) {
-    std::string temporary = std::string(path) + ".new." + std::to_string(getpid());
-    {
-        fd_guard fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        if (fd.get() < 0) return false;
-        if (!write_all(fd.get(), content) || (durable && fsync(fd.get()) != 0)) {
-            unlink(temporary.c_str());
-            return false;
-        }
-    }
-    if (rename(temporary.c_str(), path) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    if (durable) {
-        fd_guard dir(open(committed_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.get() >= 0) fsync(dir.get());
-    }
-    return true;
+    return platform_support::replace_file(path, content, durable);
 }
 
 // Exclusive or shared hold of the writers' lock; also makes sure the working copy exists.
@@ -169,8 +116,6 @@ bool commit() {
     if (!lock.held()) return false;
     std::string content;
     if (!read_file(working_path, content)) return false;
-    mkdir("/var/lib", 0755);
-    mkdir(committed_dir, 0755);
     return replace_file(committed_path, content, true);
 }
 

@@ -1,0 +1,72 @@
+// A device's DHCP facts from the file the DHCP side leaves for fingerprinting.
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "common/files.h"
+#include "common/layout.h"
+#include "common/text.h"
+#include "dil/qos_dhcp_report.h"
+#include "fwshared.h"
+
+FW_ASSERT_SIZE(DhcpFingInfo, 192);
+FW_ASSERT_OFFSET(DhcpFingInfo, vendor, 0);
+FW_ASSERT_OFFSET(DhcpFingInfo, hostname, 64);
+FW_ASSERT_OFFSET(DhcpFingInfo, params, 128);
+
+namespace {
+
+using fw::dil::is_blank;
+
+constexpr const char *dhcp_fact_dir = "/tmp/dhcp_info_for_fing";
+
+// A fact line is read at most 99 characters at a time.
+struct fact_line {
+    char text[100];
+};
+
+// The field a fact line's key names, or null.
+char *field_for(DhcpFingInfo &info, std::string_view key) {
+    if (key == "params") return info.params;
+    if (key == "vendor") return info.vendor;
+    if (key == "hostname") return info.hostname;
+    return nullptr;
+}
+
+void read_fact_line(DhcpFingInfo &info, const char *line) {
+    std::string_view text(line);
+    std::size_t key_begin = 0;
+    while (key_begin < text.size() && is_blank(text[key_begin])) ++key_begin;
+    std::size_t key_end = key_begin;
+    while (key_end < text.size() && !is_blank(text[key_end])) ++key_end;
+    char *field = field_for(info, std::string_view(line + key_begin, key_end - key_begin));
+    if (!field) return;
+    // The value starts after the one separating character; a key at the very end of the file
+    // has none, and its value is empty.
+    std::string_view value = text;
+    value.remove_prefix(key_end < text.size() ? key_end + 1 : key_end);
+    if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
+    fw::copy_field_to_text(field, sizeof(DhcpFingInfo::vendor), value);
+}
+
+}  // namespace
+
+extern "C" int libDAL_dil_getDhcpInfoByMac(const char *mac, DhcpFingInfo *info) {
+    if (!info) return -1;
+    std::memset(info, 0, sizeof *info);
+    // The MAC text is a file name of the directory: no "/" (it would lead elsewhere), and short
+    // enough that the 63-character path is not cut into another file's name.
+    if (!mac || std::strchr(mac, '/')) return -1;
+    char path[64];
+    int length = std::snprintf(path, sizeof path, "%s/%s", dhcp_fact_dir, mac);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) return -1;
+    fw::unique_file facts(std::fopen(path, "r"));
+    if (!facts) {
+        std::puts("File open fail!");
+        return -1;
+    }
+    fact_line line;
+    if (!std::fgets(line.text, sizeof line.text, facts.get())) return 0;
+    while (std::fgets(line.text, sizeof line.text, facts.get())) read_fact_line(*info, line.text);
+    return 0;
+}

@@ -1,0 +1,134 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fwshared.h"
+#include "nvram/nvram.h"
+#include "sandbox.h"
+
+namespace {
+
+// Device 01's block has no "total_diff_traffic" line: it runs on into device 02's.
+const char *report =
+    "device 02:00:00:00:00:99\n"
+    "default_priority = 9\n"
+    "total_diff_traffic = 9\n"
+    "device AA:BB:CC:DD:EE:01\n"
+    "app_name = Video@stream\n"
+    "down_diff_byte = 100.5\n"
+    "down_diff_pkt = 7\n"
+    "up_diff_byte = 20\n"
+    "up_diff_pkt = 3\n"
+    "last_used_ts = 12.9\n"
+    "APP_NAME = Mail\n"
+    "down_diff_byte = 1\n"
+    "up_diff_byte = 2\n"
+    "up_diff_pkt = 4\n"
+    "last_used_ts = 30\n"
+    "default_priority = 2\n"
+    "dev_type_id = 52\n"
+    "dev_type_name = Smart TV\n"
+    "trend_dev_name = Living room @ home\n"
+    "trend_dev_type_id = 17\n"
+    "app_count = 2\n"
+    "total_diff_down_byte = 101.5\n"
+    "device AA:BB:CC:DD:EE:02\n"
+    "app_name = Late\n"
+    "last_used_ts = 1\n"
+    "dev_type_id = 51\n"
+    "trend_dev_type_name = Television set with a very long type name\n"
+    "total_diff_up_byte = 22\n"
+    "total_diff_traffic = 123.5\n"
+    "dev_type_id = 5\n";
+
+struct QosReport : testing::Test {
+    void SetUp() override {
+        fwtest::write_file("/tmp/iqos_detail", report);
+        tolmNvramConfig_set("dil_debug", "1");
+    }
+};
+
+TEST_F(QosReport, SummaryRunsOnUntilTheTrafficTotal) {
+    IqosDetail detail;
+    std::memset(&detail, 0x5a, sizeof detail);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(libDAL_dil_getIQoSDetailBymac(&detail, "aa:bb:cc:dd:ee:01"), 0);
+    std::fflush(stdout);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(detail.default_priority, 2);
+    EXPECT_EQ(detail.dev_type_id, 51);  // 52 was out of range; device 02's line followed
+    EXPECT_STREQ(detail.dev_type_name, " Smart TV");
+    EXPECT_STREQ(detail.trend_dev_name, " Living room ");
+    EXPECT_EQ(detail.trend_dev_type_id, 17);
+    EXPECT_STREQ(detail.trend_dev_type_name, " Television set with a very lon");
+    EXPECT_EQ(detail.app_count, 2);
+    EXPECT_EQ(detail.total_diff_down_byte, 101.5);
+    EXPECT_EQ(detail.total_diff_up_byte, 22);
+    EXPECT_EQ(detail.total_diff_traffic, 123.5);
+    EXPECT_THAT(log, testing::MatchesRegex(
+                         "\\[libDAL_dil_getIQoSDetailBymac\\]\\[[0-9]+\\]device type\\[52\\] out of range!\n"
+                         "\\[print_iqos_config_detail\\]\\[[0-9]+\\]={46}\n"
+                         "(\\[print_iqos_config_detail\\]\\[[0-9]+\\][a-z_]+: [^\n]*\n){10}"));
+    EXPECT_THAT(log, testing::HasSubstr("]dev_type_name:  Smart TV\n"));
+    EXPECT_THAT(log, testing::HasSubstr("]total_diff_traffic: 123.500000\n"));
+}
+
+TEST_F(QosReport, TypeIdAtTheEndOfTheRangeIsKept) {
+    IqosDetail detail{};
+    EXPECT_EQ(libDAL_dil_getIQoSDetailBymac(&detail, "AA:BB:CC:DD:EE:02"), 0);
+    EXPECT_EQ(detail.dev_type_id, 51);
+    EXPECT_EQ(detail.default_priority, 0);
+}
+
+TEST_F(QosReport, AnAbsentDeviceReadsAllZero) {
+    IqosDetail detail;
+    std::memset(&detail, 0x5a, sizeof detail);
+    EXPECT_EQ(libDAL_dil_getIQoSDetailBymac(&detail, "AA:BB:CC:DD:EE:77"), 0);
+    IqosDetail zero{};
+    EXPECT_EQ(std::memcmp(&detail, &zero, sizeof zero), 0);
+}
+
+TEST(QosReportMissing, RecordAndListStayAsTheyWere) {
+    IqosDetail detail;
+    std::memset(&detail, 0x5a, sizeof detail);
+    IqosDetail before = detail;
+    EXPECT_EQ(libDAL_dil_getIQoSDetailBymac(&detail, "AA:BB:CC:DD:EE:01"), 0);
+    EXPECT_EQ(std::memcmp(&detail, &before, sizeof detail), 0);
+    IqosAppNode *head = nullptr;
+    EXPECT_EQ(libDAL_dil_getIQoSAppListBymac(&head, "AA:BB:CC:DD:EE:01"), 0);
+    EXPECT_EQ(head, nullptr);
+}
+
+TEST_F(QosReport, ApplicationsAreAppendedAndInheritWhatTheirGroupLeavesOut) {
+    auto *mine = static_cast<IqosAppNode *>(std::calloc(1, sizeof(IqosAppNode)));
+    std::strcpy(mine->app_name, "Mine");
+    IqosAppNode *head = mine;
+    EXPECT_EQ(libDAL_dil_getIQoSAppListBymac(&head, "aa:bb:cc:dd:ee:01"), 0);
+    ASSERT_EQ(head, mine);
+    IqosAppNode *video = mine->next;
+    ASSERT_NE(video, nullptr);
+    EXPECT_STREQ(video->app_name, " Video");
+    EXPECT_EQ(video->down_diff_byte, 100.5);
+    EXPECT_EQ(video->down_diff_pkt, 7);
+    EXPECT_EQ(video->up_diff_byte, 20);
+    EXPECT_EQ(video->up_diff_pkt, 3);
+    EXPECT_EQ(video->last_used_ts, 12);
+    IqosAppNode *mail = video->next;
+    ASSERT_NE(mail, nullptr);
+    EXPECT_STREQ(mail->app_name, " Mail");
+    EXPECT_EQ(mail->down_diff_byte, 1);
+    EXPECT_EQ(mail->down_diff_pkt, 7);  // no line of its own: the previous application's
+    EXPECT_EQ(mail->last_used_ts, 30);
+    // "app_count" ends the block: device 02's application is not read.
+    EXPECT_EQ(mail->next, nullptr);
+    for (IqosAppNode *node = head; node;) {
+        IqosAppNode *next = node->next;
+        std::free(node);
+        node = next;
+    }
+}
+
+}  // namespace
