@@ -163,6 +163,61 @@ FWSHARED_API int shared_br_device_detect_print_user_agent_table(const br_user_ag
 
 /* @@section arping */
 
+/* ------------------------------------------------------------------------------------------
+ * ARP probing and the candidate table
+ *
+ * The scans send ARP requests from the LAN interface so that quiet devices answer; replies are
+ * left to the detection module and the kernel's ARP cache. Each scan blocks while it paces its
+ * requests: 3 ms apart in the subnet scan (at most 256), 20 ms apart in the other two, plus 5 s
+ * for every failed send (retried once). `ifname` must be a Linux interface name (1 to 15 of
+ * letters, digits, '.', '_', '-'); the scans take at most 13 of them, the width of the device
+ * field of a link-level send address. Other names are refused with -1 before anything runs.
+ */
+
+#define BR_ARPING_CANDIDATE_MAX 256
+
+typedef struct br_arping_candidate {
+    unsigned char mac[6];
+    unsigned char reserved_6[2];
+    uint32_t ip;                 /* most significant byte is the first octet; 0 when unknown */
+    char name[36];               /* DHCP host name, at most 32 characters */
+} br_arping_candidate;
+
+typedef struct br_arping_candidate_table {
+    int32_t count;               /* valid entries, 0..256 */
+    br_arping_candidate entries[BR_ARPING_CANDIDATE_MAX];
+} br_arping_candidate_table;
+
+/* One record of the DHCP server's lease file: the file is these records back to back. */
+typedef struct dhcp_lease_record {
+    unsigned char mac[6];
+    unsigned char reserved_6[10];
+    uint32_t ip;                 /* network byte order */
+    unsigned char reserved_20[4];
+    char hostname[64];           /* NUL-terminated, unless it fills the field */
+} dhcp_lease_record;
+
+/* The subnet scan: the first 256 addresses of the interface's subnet, network address included,
+ * own address and broadcast left out. 0 when it ran, -1 when the interface cannot be prepared. */
+FWSHARED_API int shared_br_device_detect_trigger_lan_arping_scan(const char *ifname);
+/* The complete ARP-cache entries of the interface. 0 or -1 as above. */
+FWSHARED_API int shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table(
+    const char *ifname);
+/* The entries of a candidate table, in table order (ip 0 is probed as 0.0.0.0). 0 or -1. */
+FWSHARED_API int shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidate(
+    const br_arping_candidate_table *candidates, const char *ifname);
+/* Fills the table with the module's ARP entries, then devices only the lease file knows (ip 0),
+ * then addresses only the ARP cache knows. A missing source is left out: 0, or -1 (table empty)
+ * for an ifname that is refused. Needs the directory /tmp/device_detect for the ARP cache. */
+FWSHARED_API int shared_br_device_detect_create_arping_candidate_table(
+    br_arping_candidate_table *candidates, const char *ifname, const char *lease_path);
+/* Fills the table from the lease file alone (ip from the lease). Always 0. */
+FWSHARED_API int shared_br_device_detect_get_dhcp_lease(br_arping_candidate_table *leases,
+                                                        const char *lease_path);
+/* Dump to `path`, or to /dev/console when path is NULL. Always 0. */
+FWSHARED_API int shared_br_device_detect_print_device_dhcp_table(
+    const br_arping_candidate_table *table, const char *path);
+
 /* @@section scan */
 
 /* ------------------------------------------------------------------------------------------

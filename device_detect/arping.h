@@ -1,0 +1,104 @@
+// What the ARP probing units share: interface names, the prepared link and its requests, the
+// lease file and the candidate table's entries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "common/address.h"
+#include "common/files.h"
+#include "common/table.h"
+#include "fwshared.h"
+#include "shm/segments.h"
+
+namespace fw::arping {
+
+// The interface name goes into shell command lines and interface requests: only what Linux
+// allows as a name (1..15 of letters, digits, '.', '_', '-') is taken.
+bool valid_interface_name(const char *ifname);
+
+// The device field of a link-level send address holds 13 characters and its NUL; the kernel
+// cuts a longer name there and would send on whatever interface has the shorter name.
+inline constexpr std::size_t send_device_name_max = 13;
+
+// A name the scans can send on: valid, and no longer than the send address holds.
+bool valid_scan_interface_name(const char *ifname);
+
+inline constexpr std::size_t frame_size = 60;
+using frame = unsigned char[frame_size];
+
+// The ARP request of every scan: broadcast, from the own addresses, for `target`. Addresses in
+// network byte order.
+void build_arp_request(frame &out, const std::uint8_t *own_mac, std::uint32_t own_ip,
+                       std::uint32_t target);
+
+enum class netmask_query { skip, ask };
+
+// The router's LAN interface made ready for requests: the packet socket and the interface's own
+// addresses. The socket is closed when the object goes.
+class lan_link {
+public:
+    lan_link() = default;
+    ~lan_link();
+    lan_link(const lan_link &) = delete;
+    lan_link &operator=(const lan_link &) = delete;
+
+    // Opens the socket and reads the interface's addresses; false (socket closed, the failed
+    // query's perror line printed) when any step fails. `ifname` must be valid.
+    bool prepare(const char *ifname, netmask_query netmask);
+
+    // Host order.
+    std::uint32_t own_address() const;
+    std::uint32_t netmask() const;
+
+    // Sends a request for `target` (network order). A failed send is reported on the console
+    // with the scan's call site and the target as the scan names it (`label`: text, or when
+    // null `number` in decimal), and retried once 5 s later.
+    void request(std::uint32_t target, const char *label, std::uint32_t number,
+                 shm::call_site site) const;
+
+private:
+    bool send_once(std::uint32_t target) const;
+
+    int socket_ = -1;
+    char ifname_[16] = {};
+    std::uint8_t own_mac_[mac_length] = {};
+    std::uint32_t own_ip_ = 0;   // network order
+    std::uint32_t netmask_ = 0;  // network order
+};
+
+// The kernel's ARP cache through the firmware's pipeline: `columns` (an awk program's output
+// fields) picks from each line of /proc/net/arp, the lines that mention `ifname` and are complete
+// (flags 0x2) pass, `shape` turns them into the listing at `listing_path`. The listing opened for
+// reading; none when the pipeline left none. `ifname` must be valid.
+unique_file list_arp_cache(const char *ifname, const char *columns, const char *shape,
+                           const char *listing_path);
+
+// The pause that follows every request.
+void pause_microseconds(long microseconds);
+
+// Calls take(record) for every whole record of the lease file, until take returns false. False
+// when the file cannot be opened.
+template <typename Take>
+bool read_lease_file(const char *path, Take &&take) {
+    unique_file file(path ? std::fopen(path, "r") : nullptr);
+    if (!file) return false;
+    dhcp_lease_record record;
+    while (std::fread(&record, sizeof record, 1, file.get()) == 1)
+        if (!take(static_cast<const dhcp_lease_record &>(record))) break;
+    return true;
+}
+
+inline std::size_t valid_entries(const br_arping_candidate_table &table) {
+    return valid_records(table.count, BR_ARPING_CANDIDATE_MAX);
+}
+
+// The index of the first valid entry with this MAC address, or `count` (the next new entry; it
+// is BR_ARPING_CANDIDATE_MAX or more when the table is full).
+std::size_t find_or_next(const br_arping_candidate_table &table, const std::uint8_t *mac);
+
+// Takes a lease's host name into an entry: at most 32 characters, read within the lease's field.
+void set_name_from_lease(br_arping_candidate &entry, const dhcp_lease_record &lease);
+
+}  // namespace fw::arping

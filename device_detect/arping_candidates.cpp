@@ -1,0 +1,110 @@
+// The candidate table: whom the candidate scan asks, from the module's ARP table, the DHCP
+// leases and the kernel's ARP cache, in that order.
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/address.h"
+#include "common/files.h"
+#include "common/heap.h"
+#include "common/layout.h"
+#include "device_detect/arping.h"
+
+FW_ASSERT_SIZE(br_arping_candidate, 48);
+FW_ASSERT_OFFSET(br_arping_candidate, mac, 0);
+FW_ASSERT_OFFSET(br_arping_candidate, reserved_6, 6);
+FW_ASSERT_OFFSET(br_arping_candidate, ip, 8);
+FW_ASSERT_OFFSET(br_arping_candidate, name, 12);
+
+FW_ASSERT_SIZE(br_arping_candidate_table, 12292);
+FW_ASSERT_OFFSET(br_arping_candidate_table, count, 0);
+FW_ASSERT_OFFSET(br_arping_candidate_table, entries, 4);
+
+namespace {
+
+// The directory is the detection daemon's; it is not created here.
+constexpr const char *arp_cache_candidates_path = "/tmp/device_detect/lan_arping_candidates";
+
+bool table_full(const br_arping_candidate_table &table) {
+    return fw::arping::valid_entries(table) >= BR_ARPING_CANDIDATE_MAX;
+}
+
+br_arping_candidate &append(br_arping_candidate_table &table) {
+    return table.entries[table.count++];
+}
+
+// A failed request leaves the table without the module's entries.
+void add_module_entries(br_arping_candidate_table &table) {
+    fw::heap_ptr<br_arp_table> arp = fw::zeroed_heap<br_arp_table>();
+    if (!arp || shared_br_device_detect_get_arp_table(arp.get()) != 0) return;
+    std::size_t count = fw::valid_records(arp->count, BR_ARP_TABLE_MAX);
+    for (std::size_t i = 0; i < count && !table_full(table); ++i) {
+        br_arping_candidate &entry = append(table);
+        std::memcpy(entry.mac, arp->entries[i].mac, sizeof entry.mac);
+        entry.ip = arp->entries[i].ip;
+    }
+}
+
+// A lease names a known device (by MAC) or adds one; the leased address is not taken, so a
+// device only the lease knows keeps ip 0.
+void add_lease_entries(br_arping_candidate_table &table, const char *lease_path) {
+    fw::arping::read_lease_file(lease_path, [&table](const dhcp_lease_record &lease) {
+        std::size_t index = fw::arping::find_or_next(table, lease.mac);
+        if (index >= BR_ARPING_CANDIDATE_MAX) return false;
+        bool is_new = index == fw::arping::valid_entries(table);
+        br_arping_candidate &entry = is_new ? append(table) : table.entries[index];
+        fw::arping::set_name_from_lease(entry, lease);
+        std::memcpy(entry.mac, lease.mac, sizeof entry.mac);
+        return true;
+    });
+}
+
+bool has_address(const br_arping_candidate_table &table, std::uint32_t ip) {
+    std::size_t count = fw::arping::valid_entries(table);
+    for (std::size_t i = 0; i < count; ++i)
+        if (table.entries[i].ip == ip) return true;
+    return false;
+}
+
+// Complete entries of the kernel's ARP cache on the interface whose address the table lacks.
+void add_arp_cache_entries(br_arping_candidate_table &table, const char *ifname) {
+    fw::unique_file listing =
+        fw::arping::list_arp_cache(ifname, "$1 \" \" $3 \" \" $4 \" \" $6",
+                                   "awk '{print $1 \" \" $3}'", arp_cache_candidates_path);
+    if (!listing) return;
+    char line[512];
+    while (std::fgets(line, sizeof line, listing.get())) {
+        char *blank = std::strchr(line, ' ');
+        if (!blank) continue;
+        *blank = '\0';
+        char *mac_text = blank + 1;
+        mac_text[std::strcspn(mac_text, "\n")] = '\0';
+        std::uint32_t ip;
+        std::uint8_t mac[fw::mac_length];
+        if (!fw::parse_ipv4(line, &ip) || !fw::parse_mac(mac_text, mac)) continue;
+        if (has_address(table, ip)) continue;
+        if (table_full(table)) break;
+        br_arping_candidate &entry = append(table);
+        entry.ip = ip;
+        std::memcpy(entry.mac, mac, sizeof entry.mac);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int shared_br_device_detect_create_arping_candidate_table(br_arping_candidate_table *candidates,
+                                                          const char *ifname,
+                                                          const char *lease_path) {
+    if (!candidates) return 0;
+    std::memset(candidates, 0, sizeof *candidates);
+    // ifname goes into the shell pipeline: any other name is refused before anything runs.
+    if (!fw::arping::valid_interface_name(ifname)) return -1;
+    add_module_entries(*candidates);
+    add_lease_entries(*candidates, lease_path);
+    add_arp_cache_entries(*candidates, ifname);
+    return 0;
+}
+
+}  // extern "C"

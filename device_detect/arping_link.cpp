@@ -1,0 +1,142 @@
+// The LAN interface as the scans use it: checking its name, preparing it, building and sending
+// one ARP request.
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "common/console.h"
+#include "device_detect/arping.h"
+
+namespace fw::arping {
+namespace {
+
+constexpr std::uint16_t ethertype_arp = 0x0806;
+constexpr long retry_delay_microseconds = 5000000;
+
+bool name_character(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
+}
+
+void put16(unsigned char *at, std::uint16_t value) {
+    at[0] = static_cast<unsigned char>(value >> 8);
+    at[1] = static_cast<unsigned char>(value);
+}
+
+// The IPv4 address of an interface request's answer, network order.
+std::uint32_t answered_address(const ifreq &request) {
+    sockaddr_in address;
+    std::memcpy(&address, &request.ifr_addr, sizeof address);
+    return address.sin_addr.s_addr;
+}
+
+}  // namespace
+
+bool valid_interface_name(const char *ifname) {
+    if (!ifname) return false;
+    std::size_t length = strnlen(ifname, IFNAMSIZ);
+    if (length == 0 || length >= IFNAMSIZ) return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (!name_character(ifname[i])) return false;
+    return true;
+}
+
+bool valid_scan_interface_name(const char *ifname) {
+    return valid_interface_name(ifname) && std::strlen(ifname) <= send_device_name_max;
+}
+
+void build_arp_request(frame &out, const std::uint8_t *own_mac, std::uint32_t own_ip,
+                       std::uint32_t target) {
+    std::memset(out, 0, sizeof out);
+    std::memset(out, 0xFF, mac_length);
+    std::memcpy(out + 6, own_mac, mac_length);
+    put16(out + 12, ethertype_arp);
+    put16(out + 14, 1);       // hardware: Ethernet
+    put16(out + 16, 0x0800);  // protocol: IPv4
+    out[18] = mac_length;
+    out[19] = 4;
+    put16(out + 20, 1);  // request
+    std::memcpy(out + 22, own_mac, mac_length);
+    std::memcpy(out + 28, &own_ip, 4);
+    std::memcpy(out + 38, &target, 4);
+}
+
+lan_link::~lan_link() {
+    if (socket_ >= 0) close(socket_);
+}
+
+bool lan_link::prepare(const char *ifname, netmask_query netmask) {
+    socket_ = socket(AF_PACKET, SOCK_PACKET | SOCK_CLOEXEC, htons(ethertype_arp));
+    if (socket_ < 0) return false;
+    auto fail = [this](const char *label) {
+        if (label) std::perror(label);
+        close(socket_);
+        socket_ = -1;
+        return false;
+    };
+    int on = 1;
+    if (setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) return fail(nullptr);
+
+    std::memset(ifname_, 0, sizeof ifname_);
+    std::memcpy(ifname_, ifname, strnlen(ifname, sizeof ifname_ - 1));
+    ifreq request{};
+    std::memcpy(request.ifr_name, ifname_, sizeof request.ifr_name);
+    if (ioctl(socket_, SIOCGIFHWADDR, &request) != 0) return fail("SIOCGIFHWADDR");
+    std::memcpy(own_mac_, request.ifr_hwaddr.sa_data, mac_length);
+    if (ioctl(socket_, SIOCGIFADDR, &request) != 0) return fail("SIOCGIFADDR");
+    own_ip_ = answered_address(request);
+    if (netmask == netmask_query::ask) {
+        // The firmware labels this failure with the address query's name.
+        if (ioctl(socket_, SIOCGIFNETMASK, &request) != 0) return fail("SIOCGIFADDR");
+        netmask_ = answered_address(request);
+    }
+    return true;
+}
+
+std::uint32_t lan_link::own_address() const { return ntohl(own_ip_); }
+
+std::uint32_t lan_link::netmask() const { return ntohl(netmask_); }
+
+bool lan_link::send_once(std::uint32_t target) const {
+    frame request;
+    build_arp_request(request, own_mac_, own_ip_, target);
+    sockaddr device{};  // family 0: the device is named in the data field
+    std::memcpy(device.sa_data, ifname_, send_device_name_max);
+    return sendto(socket_, request, sizeof request, 0, &device, sizeof device) ==
+           static_cast<ssize_t>(sizeof request);
+}
+
+void lan_link::request(std::uint32_t target, const char *label, std::uint32_t number,
+                       shm::call_site site) const {
+    if (send_once(target)) return;
+    if (label)
+        console_line("***%s(%d): Send ARP request to %s failed!! Retry!\n", site.function,
+                     site.line, label);
+    else
+        console_line("***%s(%d): Send ARP request to %u failed!! Retry!\n", site.function,
+                     site.line, number);
+    pause_microseconds(retry_delay_microseconds);
+    if (send_once(target)) return;
+    if (label)
+        console_line("***%s(%d): Send ARP request to %s failed again!! Give up!\n",
+                     site.function, site.line, label);
+    else
+        console_line("***%s(%d): Send ARP request to %u failed again!! Give up!\n",
+                     site.function, site.line, number);
+}
+
+void pause_microseconds(long microseconds) {
+    timespec left{microseconds / 1000000, (microseconds % 1000000) * 1000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace fw::arping

@@ -1,0 +1,88 @@
+#include "virtual_lan.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/wait.h>
+
+namespace fwtest {
+namespace {
+
+void quiet(const std::string &command) {
+    int status = std::system((command + " 2>/dev/null").c_str());
+    (void)status;
+}
+
+}  // namespace
+
+bool virtual_lan::run(const std::string &command) {
+    int status = std::system(command.c_str());
+    if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    std::fprintf(stderr, "virtual_lan: failed: %s\n", command.c_str());
+    return false;
+}
+
+bool virtual_lan::step(const std::string &command) {
+    bool done = run(command);
+    ready_ = ready_ && done;
+    return done;
+}
+
+virtual_lan::virtual_lan(const std::string &router_address, const std::string &router_mac,
+                         const std::string &bridge)
+    : bridge_(bridge) {
+    step("ip link add " + bridge_ + " address " + router_mac + " type bridge");
+    step("ip addr add " + router_address + " dev " + bridge_);
+    step("ip link set " + bridge_ + " up");
+}
+
+virtual_lan::~virtual_lan() {
+    // Inside the sandbox all of this goes with the namespace; a longer-lived caller (the demo, a
+    // benchmark run by hand) gets its machine back as it was.
+    for (const std::string &host : hosts_) quiet("ip netns delete " + host);
+    quiet("ip link delete " + bridge_);
+}
+
+bool virtual_lan::add_host(const std::string &name, const std::string &mac,
+                           const std::string &address) {
+    const std::string port = "v-" + name;
+    bool done = step("ip netns add " + name);
+    if (done) hosts_.push_back(name);
+    done = done && step("ip link add " + port + " type veth peer name eth0 netns " + name) &&
+           step("ip link set " + port + " master " + bridge_ + " up") &&
+           step("ip -n " + name + " link set eth0 address " + mac) &&
+           step("ip -n " + name + " addr add " + address + " dev eth0") &&
+           step("ip -n " + name + " link set eth0 up") && step("ip -n " + name + " link set lo up");
+    return done;
+}
+
+bool virtual_lan::set_neighbour(const std::string &ip, const std::string &mac,
+                                const std::string &state) {
+    return step("ip neigh replace " + ip + " lladdr " + mac + " dev " + bridge_ + " nud " + state);
+}
+
+bool virtual_lan::set_link(bool up) {
+    return step("ip link set " + bridge_ + (up ? " up" : " down"));
+}
+
+std::string lease_record(const lease &entry) {
+    std::string record(88, '\0');
+    unsigned mac[6] = {};
+    std::sscanf(entry.mac.c_str(), "%x:%x:%x:%x:%x:%x", &mac[0], &mac[1], &mac[2], &mac[3], &mac[4],
+                &mac[5]);
+    for (int i = 0; i < 6; ++i) record[i] = static_cast<char>(mac[i]);
+    in_addr address{};
+    inet_pton(AF_INET, entry.ip.c_str(), &address);
+    std::memcpy(&record[16], &address.s_addr, 4);
+    std::memcpy(&record[24], entry.hostname.data(), entry.hostname.size() < 64 ? entry.hostname.size() : 64);
+    return record;
+}
+
+std::string lease_file(const std::vector<lease> &leases) {
+    std::string content;
+    for (const lease &entry : leases) content += lease_record(entry);
+    return content;
+}
+
+}  // namespace fwtest
