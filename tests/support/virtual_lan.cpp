@@ -66,6 +66,14 @@ bool virtual_lan::set_link(bool up) {
     return step("ip link set " + bridge_ + (up ? " up" : " down"));
 }
 
+bool virtual_lan::set_host_link(const std::string &name, bool up) {
+    return step("ip link set v-" + name + (up ? " up" : " down"));
+}
+
+bool virtual_lan::add_host_address(const std::string &name, const std::string &address) {
+    return step("ip -n " + name + " addr add " + address + " dev eth0");
+}
+
 std::string lease_record(const lease &entry) {
     std::string record(88, '\0');
     unsigned mac[6] = {};
