@@ -144,7 +144,7 @@ pass_outcome run_pass(long number, pass_reason reason, const options &settings, 
     if (!outcome.published)
         log_line(log_level::error, "pass %ld: the attached-device table cannot be published "
                  "(has the detection start-up run?)", number);
-    feed_auto_detected(auto_detected_updates(devices.devices(), sources), sources);
+    feed_auto_detected(devices.devices(), sources);
     if (!feed_history(devices.devices()))
         log_line(log_level::warning, "pass %ld: the historical table cannot be written", number);
 

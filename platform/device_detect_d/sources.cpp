@@ -105,8 +105,11 @@ bool probe(const std::vector<candidate> &candidates, const std::string &interfac
                table.get(), interface.c_str()) == 0;
 }
 
-void feed_auto_detected(const std::vector<mac_address> &updates, const device_sources &sources) {
-    for (const mac_address &mac : updates) {
+void feed_auto_detected(const std::vector<attached_device> &devices, device_sources &sources) {
+    sources.auto_detected.clear();
+    read_known(shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory,
+               sources.auto_detected);
+    for (const mac_address &mac : auto_detected_updates(devices, sources)) {
         const known_identity identity = detected_identity(mac, sources);
         // The add copies whole fields: hand it fields of the record's widths.
         char name[36], model[32], type[32];

@@ -23,9 +23,10 @@ device_sources read_sources(const std::string &lease_file);
 // False when the library could not prepare the interface.
 bool probe(const std::vector<candidate> &candidates, const std::string &interface);
 
-// The published devices' detected names into the auto-detected known-device table, where it does
-// not hold them yet.
-void feed_auto_detected(const std::vector<mac_address> &updates, const device_sources &sources);
+// The attached devices' detected names into the auto-detected known-device table, where it does
+// not hold them yet. The table is read again first: what other programs set in it during the
+// pass (a type, a model) is kept.
+void feed_auto_detected(const std::vector<attached_device> &devices, device_sources &sources);
 
 // The module's ARP table (the library's own update), then the attached devices with their
 // addresses, into the historical table; QoS values stay as other programs left them. False when
