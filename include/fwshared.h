@@ -712,7 +712,67 @@ FWSHARED_API int shared_dil_mapping_device_type_id(const char *type_name);
 
 /* @@section security-agent */
 
+/* ------------------------------------------------------------------------------------------
+ * Security agent (Bitdefender): versions, installation, start, health check, restart
+ *
+ * The firmware copy is /opt/bit/bitdefender.tar with its version file /opt/bit/bd_version; the
+ * installed copy is the archive unpacked into /tmp/media/nand/, reached as /opt/bitdefender (a link
+ * the firmware makes). Diagnostics go to standard output. No function takes a lock; callers never
+ * run two starts, or a start and a restart, at once. start_bdagent blocks for at least 9 seconds.
+ */
+
+typedef struct bd_agent_version {
+    int32_t major;
+    int32_t minor;
+    int32_t patch;
+    int32_t build;
+} bd_agent_version;
+
+/* source 1: the installed copy (/opt/bitdefender/bitdefender-release); any other value: the
+ * firmware copy. 5 with all four fields written, or -1 (fields untouched). */
+FWSHARED_API int get_bd_version(bd_agent_version *version, int source);
+/* Publishes the installed copy's MAJOR.MINOR.PATCH as NVRAM "bd_version" (not committed). */
+FWSHARED_API void set_bd_version(void);
+/* 1 when the firmware copy is newer than the installed copy; 0 otherwise or when either is unreadable. */
+FWSHARED_API int bd_newer_in_firmware(void);
+/* Unpacks the archive into /tmp/media/nand/: system()'s status (-1: no shell ran; 0: tar succeeded). */
+FWSHARED_API int bd_untar_check(void);
+/* 1 when path itself is a symbolic link; 0 when not or when it cannot be examined. */
+FWSHARED_API int is_symlink(const char *path);
+
+/* Installs the agent when missing, starts it, checks it and rebuilds it once when it stays
+ * unhealthy. Always 0. */
+FWSHARED_API int start_bdagent(void);
+/* Stops and starts the agent, except on the China-specific build or with NVRAM enable_ap_mode=1.
+ * The argument is not used. Always 0. */
+FWSHARED_API int restart_bdagent(int unused);
+/* 1 when the agent answers through its broker library, -1 when not (takes 2 to 7 seconds). */
+FWSHARED_API int bd_check_bdagent_health(void);
+/* 1 when /proc/net/biqos begins with '1', else 0 (also when it cannot be read). */
+FWSHARED_API int is_biqos_enabled(void);
+/* Switches the flag on ("echo 1 > /proc/net/biqos"): system()'s status. */
+FWSHARED_API int set_biqos_enable(void);
+/* Called last by a start that went through; does nothing. */
+FWSHARED_API void tarvo_status_changed(void);
+
 /* @@section config-store */
+
+/* ------------------------------------------------------------------------------------------
+ * Second configuration store, through its tool /usr/bin/d2 (tolmD2Config_)
+ *
+ * Each call that runs the tool starts a child process and waits for it: for occasional reads and
+ * writes, not loops. Keys and values reach the tool as single arguments, never through a shell.
+ * All three return 0 at once, running nothing, when /usr/bin/d2 is missing or the key is empty.
+ * Each prints a trace line on standard output when it runs the tool.
+ */
+
+/* value: the caller's buffer of 512 bytes; set to "" first, then to the first line of the key's
+ * value (at most 511 characters). 1 when the tool ran and its output was read, else 0. */
+FWSHARED_API int tolmD2Config_get(const char *key, char *value);
+/* 1 when the tool ran (its own result is not looked at), else 0. */
+FWSHARED_API int tolmD2Config_set(const char *key, const char *value);
+/* 1 when the key's value could be read and begins with `expected` ("" matches any value). */
+FWSHARED_API int tolmD2Config_match(const char *key, const char *expected);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,64 @@
+#include "common/run_program.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/files.h"
+
+extern char **environ;
+
+namespace fw {
+namespace {
+
+// posix_spawn's file actions, released on every path.
+class spawn_actions {
+public:
+    spawn_actions() { ready_ = posix_spawn_file_actions_init(&actions_) == 0; }
+    ~spawn_actions() {
+        if (ready_) posix_spawn_file_actions_destroy(&actions_);
+    }
+    spawn_actions(const spawn_actions &) = delete;
+    spawn_actions &operator=(const spawn_actions &) = delete;
+
+    bool ready() const { return ready_; }
+    posix_spawn_file_actions_t *get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    bool ready_;
+};
+
+}  // namespace
+
+program_run run_program(const char *path, const char *const argv[], int stdout_fd) {
+    program_run run{false, -1};
+    spawn_actions actions;
+    if (!actions.ready()) return run;
+    // A caller with its standard streams closed may hand us fd 0..2; dup2 onto itself would keep
+    // the close-on-exec flag and the child would lose its output, so move it out of the way.
+    int moved = -1;
+    if (stdout_fd >= 0 && stdout_fd <= STDERR_FILENO) {
+        moved = fcntl(stdout_fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (moved < 0) return run;
+        stdout_fd = moved;
+    }
+    unique_fd moved_guard(moved);
+    if (stdout_fd >= 0 && posix_spawn_file_actions_adddup2(actions.get(), stdout_fd, STDOUT_FILENO) != 0)
+        return run;
+    pid_t child = -1;
+    if (posix_spawn(&child, path, actions.get(), nullptr, const_cast<char *const *>(argv), environ) != 0)
+        return run;
+    run.started = true;
+    int status = 0;
+    pid_t ended;
+    while ((ended = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    }
+    // ECHILD: the caller ignores SIGCHLD; the wait still lasted until the child ended.
+    if (ended == child) run.status = status;
+    return run;
+}
+
+}  // namespace fw

@@ -1,0 +1,19 @@
+// Running a program with an argument vector: no shell between the caller's text and the program.
+//
+// Text that callers hand the library (configuration keys and values, process ids) reaches a
+// program only this way, each piece as exactly one argument.
+#pragma once
+
+namespace fw {
+
+struct program_run {
+    bool started;  // false: no program ran (no child, or the child could not run the file)
+    int status;    // the wait status when started; -1 when it could not be collected
+};
+
+// Runs the file at `path` as a child with `argv` (argv[0] first, null-terminated) and the caller's
+// environment. Its standard output goes to `stdout_fd` when that is >= 0, else it keeps the
+// caller's. Waits for the child to end, also across signals.
+program_run run_program(const char *path, const char *const argv[], int stdout_fd = -1);
+
+}  // namespace fw

@@ -1,0 +1,19 @@
+// Reading the agent's files and command output: bounded line heads and checked numbers.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace fw {
+
+// Reads the next line of `stream` into `buffer` as fgets does (at most size - 1 characters, the
+// newline kept when it fits) and skips whatever of that line did not fit, so that the next call
+// starts at a line's beginning: the tail of an over-long line is never taken for a line of its own.
+// False at the end of the stream.
+bool read_line_head(std::FILE *stream, char *buffer, int size);
+
+// One signed decimal integer as scanf's %d reads it (blanks first, then an optional sign), but
+// refusing values outside int32 instead of overflowing. On success `text` moves past it.
+bool parse_int32(const char *&text, std::int32_t &out);
+
+}  // namespace fw
