@@ -45,7 +45,10 @@ arp_listener::~arp_listener() {
 }
 
 bool arp_listener::start(int interface_index, const lan_subnet &subnet, std::string &error) {
+    stop();
     subnet_ = subnet;
+    interface_index_ = interface_index;
+    failed_ = false;
     socket_ = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ARP));
     if (socket_ < 0) {
         error = std::string("packet socket: ") + std::strerror(errno);
@@ -80,20 +83,39 @@ void arp_listener::stop() {
         }
 }
 
+bool arp_listener::listening_on(int interface_index, const lan_subnet &subnet) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return socket_ >= 0 && !failed_ && interface_index == interface_index_ && subnet.own_ip == subnet_.own_ip &&
+           subnet.netmask == subnet_.netmask && subnet.own_mac == subnet_.own_mac;
+}
+
+void arp_listener::forget() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_.clear();
+    heard_.clear();
+}
+
 void arp_listener::hear() {
     std::uint8_t frame[1600];
+    auto broken = [this] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failed_ = true;
+    };
     for (;;) {
         pollfd watched[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         if (poll(watched, 2, -1) < 0) {
             if (errno == EINTR) continue;
-            return;
+            return broken();
         }
         if (watched[1].revents) return;
         sockaddr_ll from{};
         socklen_t from_length = sizeof from;
         ssize_t length = recvfrom(socket_, frame, sizeof frame, MSG_DONTWAIT,
                                   reinterpret_cast<sockaddr *>(&from), &from_length);
-        if (length < 0) continue;
+        if (length < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return broken();  // the interface went away: the next pass opens a new socket
+        }
         if (from.sll_pkttype == PACKET_OUTGOING) continue;  // the library's requests, looped back
         std::optional<arp_answer> answer = arp_sender(frame, static_cast<std::size_t>(length), subnet_);
         if (!answer) continue;

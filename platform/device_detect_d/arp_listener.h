@@ -42,6 +42,11 @@ public:
     bool start(int interface_index, const lan_subnet &subnet, std::string &error);
     // Stops hearing; what was heard stays.
     void stop();
+    // Hearing on that interface and subnet, and the socket has not failed. The detector keeps
+    // one listener from pass to pass: closing a packet socket waits for the kernel to retire it.
+    bool listening_on(int interface_index, const lan_subnet &subnet) const;
+    // Forgets what was heard: a new pass starts.
+    void forget();
 
     // Waits until `window` has passed or `give_up` says so (asked every few milliseconds); with
     // `expected`, also until every one of its addresses has been heard.
@@ -56,7 +61,9 @@ private:
 
     int socket_ = -1;
     int wake_[2] = {-1, -1};  // a pipe that ends the hearing thread
+    int interface_index_ = 0;
     lan_subnet subnet_;
+    bool failed_ = false;     // the socket broke (its interface went away): the thread has ended
     std::thread thread_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;

@@ -37,6 +37,23 @@ std::vector<std::uint32_t> addresses_of(const std::vector<candidate> &list) {
     return addresses;
 }
 
+// Where a pass spends its time, for the debug log: each mark closes the step since the last one.
+class step_clock {
+public:
+    void mark(const char *step) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(now - last_).count();
+        if (!text_.empty()) text_ += ", ";
+        text_ += step + std::string(" ") + std::to_string(spent / 1000) + "." + std::to_string(spent / 100 % 10) + " ms";
+        last_ = now;
+    }
+    const std::string &text() const { return text_; }
+
+private:
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    std::string text_;
+};
+
 // What the probing of one pass heard. Without the interface nothing is heard, and every device
 // misses the pass.
 struct probing_result {
@@ -45,20 +62,23 @@ struct probing_result {
 };
 
 bool probing(long number, const options &settings, const lan_interface &lan, const device_sources &sources,
+             arp_listener &listener,
              const std::vector<attached_device> &attached, const std::function<bool()> &stop_requested,
-             probing_result &result) {
-    arp_listener listener;
+             probing_result &result, step_clock &clock) {
     std::string error;
-    if (!listener.start(lan.index, lan.subnet, error)) {
+    if (!listener.listening_on(lan.index, lan.subnet) && !listener.start(lan.index, lan.subnet, error)) {
         log_line(log_level::error, "cannot listen on %s: %s", settings.interface.c_str(), error.c_str());
         return !stop_requested();
     }
+    listener.forget();
     const std::vector<candidate> candidates =
         probe_list(library_candidates(settings.interface, settings.lease_file), sources, attached, lan.subnet);
+    clock.mark("candidates");
     const std::chrono::milliseconds window(settings.listen_ms);
     const bool subnet = settings.subnet_pass(number);
     if (subnet && shared_br_device_detect_trigger_lan_arping_scan(settings.interface.c_str()) != 0)
         log_line(log_level::error, "the subnet scan could not prepare %s", settings.interface.c_str());
+    if (subnet) clock.mark("subnet scan");
     if (stop_requested()) return false;
 
     // Who the subnet scan reached has answered already; the others are asked by name.
@@ -66,9 +86,11 @@ bool probing(long number, const options &settings, const lan_interface &lan, con
     result.probed = round.size();
     if (!probe(round, settings.interface))
         log_line(log_level::error, "the candidate scan could not prepare %s", settings.interface.c_str());
+    clock.mark("candidate scan");
     // After a subnet scan the window is waited out whole: devices nobody named may still answer.
     const std::vector<std::uint32_t> expected = addresses_of(candidates);
     listener.wait(window, subnet ? nullptr : &expected, stop_requested);
+    clock.mark("listening");
     if (stop_requested()) return false;
 
     // Weak wireless devices miss single requests: whoever is silent is asked once more.
@@ -79,9 +101,9 @@ bool probing(long number, const options &settings, const lan_interface &lan, con
         probe(round, settings.interface);
         const std::vector<std::uint32_t> retried = addresses_of(round);
         listener.wait(window, &retried, stop_requested);
+        clock.mark("asking again");
     }
     if (stop_requested()) return false;
-    listener.stop();
     result.answers = listener.answers();
     return true;
 }
@@ -100,7 +122,10 @@ void log_changes(const pass_changes &changes, const br_device_info_table &table,
                  ipv4_text(device.ip).c_str(), missed_limit);
     for (const multi_address_device &device : changes.multi_address) {
         std::string addresses;
-        for (std::uint32_t ip : device.addresses) addresses += (addresses.empty() ? "" : " ") + ipv4_text(ip);
+        for (std::uint32_t ip : device.addresses) {
+            if (!addresses.empty()) addresses += ' ';
+            addresses += ipv4_text(ip);
+        }
         log_line(log_level::warning, "%s answers for %zu addresses (a repeater or proxy ARP?): one record with %s; "
                  "addresses: %s", mac_text(device.mac).c_str(), device.addresses.size(),
                  ipv4_text(device.chosen_ip).c_str(), addresses.c_str());
@@ -110,17 +135,19 @@ void log_changes(const pass_changes &changes, const br_device_info_table &table,
 }  // namespace
 
 pass_outcome run_pass(long number, pass_reason reason, const options &settings, inventory &devices,
-                      const std::function<bool()> &stop_requested) {
+                      arp_listener &listener, const std::function<bool()> &stop_requested) {
     const auto started = std::chrono::steady_clock::now();
+    step_clock clock;
     pass_outcome outcome;
     device_sources sources = read_sources(settings.lease_file);
+    clock.mark("sources");
 
     probing_result heard;
     lan_interface lan;
     std::string error;
     if (!query_lan_interface(settings.interface, lan, error))
         log_line(log_level::error, "pass %ld: %s; nothing can answer", number, error.c_str());
-    else if (!probing(number, settings, lan, sources, devices.devices(), stop_requested, heard))
+    else if (!probing(number, settings, lan, sources, listener, devices.devices(), stop_requested, heard, clock))
         return outcome;
 
     std::map<mac_address, std::uint32_t> lease_addresses;
@@ -140,13 +167,17 @@ pass_outcome run_pass(long number, pass_reason reason, const options &settings, 
 
     outcome.completed = true;
     outcome.devices = table->count;
+    clock.mark("table");
     outcome.published = shared_br_device_detect_write_device_info_table_to_shared_momory(table.get()) == 0;
+    clock.mark("publishing");
     if (!outcome.published)
         log_line(log_level::error, "pass %ld: the attached-device table cannot be published "
                  "(has the detection start-up run?)", number);
     feed_auto_detected(devices.devices(), sources);
     if (!feed_history(devices.devices()))
         log_line(log_level::warning, "pass %ld: the historical table cannot be written", number);
+    clock.mark("feeding");
+    log_line(log_level::debug, "pass %ld steps: %s", number, clock.text().c_str());
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     log_line(log_level::info, "pass %ld (%s%s): %d devices, %zu joined, %zu left; %zu probed, %zu asked again; %lld ms",

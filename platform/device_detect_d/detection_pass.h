@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "arp_listener.h"
 #include "inventory.h"
 #include "options.h"
 
@@ -16,9 +17,9 @@ struct pass_outcome {
     int devices = 0;
 };
 
-// Runs pass `number`: probes, listens, folds the answers into `devices` and publishes. Asks
-// `stop_requested` between its steps.
+// Runs pass `number`: probes, listens (with `listener`, kept from pass to pass), folds the answers
+// into `devices` and publishes. Asks `stop_requested` between its steps.
 pass_outcome run_pass(long number, pass_reason reason, const options &settings, inventory &devices,
-                      const std::function<bool()> &stop_requested);
+                      arp_listener &listener, const std::function<bool()> &stop_requested);
 
 }  // namespace detector

@@ -40,7 +40,12 @@ virtual_lan::virtual_lan(const std::string &router_address, const std::string &r
 virtual_lan::~virtual_lan() {
     // Inside the sandbox all of this goes with the namespace; a longer-lived caller (the demo, a
     // benchmark run by hand) gets its machine back as it was.
-    for (const std::string &host : hosts_) quiet("ip netns delete " + host);
+    // Each port first: a namespace goes in the background, and its link with it, so a LAN made
+    // right after could still meet the old names.
+    for (const std::string &host : hosts_) {
+        quiet("ip link delete v-" + host);
+        quiet("ip netns delete " + host);
+    }
     quiet("ip link delete " + bridge_);
 }
 
