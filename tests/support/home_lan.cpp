@@ -26,7 +26,7 @@ std::vector<lan_host> home_lan_hosts(int leased, int cached, int silent) {
     const int total = leased + cached + silent;
     const int first = total + 10 <= 254 ? 10 : 2;  // readable addresses while they fit
     for (int i = 0; i < total && first + i <= 254; ++i) {
-        char name[16], mac[24], ip[20], hostname[32];
+        char name[24], mac[40], ip[32], hostname[40];
         std::snprintf(name, sizeof name, "h%03d", i + 1);
         std::snprintf(mac, sizeof mac, "02:00:5e:10:%02x:%02x", (i + 1) >> 8, (i + 1) & 0xff);
         std::snprintf(ip, sizeof ip, "198.51.100.%d", first + i);
