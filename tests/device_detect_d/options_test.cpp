@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "options.h"
@@ -17,29 +18,25 @@ parsed_options parse(std::initializer_list<const char *> args) {
     return parse_options(static_cast<int>(argv.size()), argv.data());
 }
 
-TEST(Options, DefaultsWithoutArguments) {
-    auto parsed = parse({});
-    ASSERT_EQ(parsed.result, parsed_options::outcome::run);
-    EXPECT_EQ(parsed.values.interface, "br0");
-    EXPECT_EQ(parsed.values.lease_file, "/tmp/udhcpd.leases");
-    EXPECT_EQ(parsed.values.interval_seconds, 60);
-    EXPECT_EQ(parsed.values.subnet_every, 10);
-    EXPECT_EQ(parsed.values.missed_passes, 3);
-    EXPECT_EQ(parsed.values.listen_ms, 300);
-    EXPECT_EQ(parsed.values.level, detector::log_level::info);
+// Every setting, for comparing whole option sets.
+auto settings_of(const detector::options &o) {
+    return std::tuple(o.interface, o.lease_file, o.interval_seconds, o.subnet_every, o.missed_passes, o.listen_ms,
+                      static_cast<int>(o.level));
 }
 
-TEST(Options, LongShortAndEqualsForms) {
-    auto parsed = parse({"-i", "lan1", "--lease-file=/tmp/x.leases", "--interval", "0", "-s", "1",
-                         "--missed-passes=2", "-w", "50", "--log-level", "debug"});
+TEST(Options, DefaultsWithoutArgumentsAndEveryOptionInEachForm) {
+    auto parsed = parse({});
+    ASSERT_EQ(parsed.result, parsed_options::outcome::run);
+    EXPECT_EQ(settings_of(parsed.values),
+              std::tuple(std::string("br0"), std::string("/tmp/udhcpd.leases"), 60, 10, 3, 300,
+                         static_cast<int>(detector::log_level::info)));
+
+    parsed = parse({"-i", "lan1", "--lease-file=/tmp/x.leases", "--interval", "0", "-s", "1",
+                    "--missed-passes=2", "-w", "50", "--log-level", "debug"});
     ASSERT_EQ(parsed.result, parsed_options::outcome::run) << parsed.error;
-    EXPECT_EQ(parsed.values.interface, "lan1");
-    EXPECT_EQ(parsed.values.lease_file, "/tmp/x.leases");
-    EXPECT_EQ(parsed.values.interval_seconds, 0);
-    EXPECT_EQ(parsed.values.subnet_every, 1);
-    EXPECT_EQ(parsed.values.missed_passes, 2);
-    EXPECT_EQ(parsed.values.listen_ms, 50);
-    EXPECT_EQ(parsed.values.level, detector::log_level::debug);
+    EXPECT_EQ(settings_of(parsed.values),
+              std::tuple(std::string("lan1"), std::string("/tmp/x.leases"), 0, 1, 2, 50,
+                         static_cast<int>(detector::log_level::debug)));
 }
 
 TEST(Options, MistakesAreRefusedWithAReason) {

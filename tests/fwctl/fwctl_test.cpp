@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "detector_process.h"
 #include "fwshared.h"
 #include "images.h"
 #include "sandbox.h"
@@ -45,16 +46,9 @@ using json = std::unique_ptr<cJSON, json_deleter>;
 // Detection started as the firmware starts it, without the daemon: module, node, segments.
 void start_up() { ASSERT_EQ(shared_br_device_detect_init(), 0); }
 
-template <typename Cond>
-bool eventually(Cond cond, int tenths = 150) {
-    for (int i = 0; i < tenths; ++i) {
-        if (cond()) return true;
-        usleep(100000);
-    }
-    return cond();
-}
+using fwtest::eventually;
 
-bool daemon_running() { return fwtest::shell("pidof device_detect_d >/dev/null") == 0; }
+bool daemon_running() { return fwtest::detector_running(); }
 
 TEST(Fwctl, EveryCommandHasHelpAndMistakesExitWithAReason) {
     for (const char *name : {"show", "scan", "export", "known", "start", "stop"}) {

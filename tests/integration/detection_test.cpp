@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "detector_process.h"
 #include "fwshared.h"
 #include "home_lan.h"
 #include "images.h"
@@ -22,16 +23,9 @@ constexpr const char *marker = "/tmp/device_detect/scanDone";
 constexpr const char *pid_file = "/tmp/device_detect_d/pid";
 constexpr const char *daemon_log = "/tmp/device_detect_d.log";
 
-template <typename Cond>
-bool eventually(Cond cond, int tenths = 150) {
-    for (int i = 0; i < tenths; ++i) {
-        if (cond()) return true;
-        usleep(100000);
-    }
-    return cond();
-}
+using fwtest::eventually;
 
-bool daemon_running() { return fwtest::shell("pidof device_detect_d >/dev/null") == 0; }
+bool daemon_running() { return fwtest::detector_running(); }
 
 std::string mac_of(const br_device_info &device) {
     char text[18];

@@ -10,12 +10,14 @@ namespace {
 
 constexpr long default_timeout = 15;
 
-bool timeout_option(const char *command_name, const arguments &parsed, long &timeout, int &error) {
+// Both commands take only --timeout: -1 to go on with `timeout` set, else the exit status.
+int parse_timeout_only(const char *command_name, const std::vector<std::string> &args, long &timeout) {
+    arguments parsed = parse_arguments(args, {"timeout"}, {});
+    if (int done = check_arguments(command_name, parsed, 0, 0); done >= 0) return done;
     timeout = default_timeout;
     const std::string *text = parsed.value("timeout");
-    if (!text || parse_whole(*text, 1, 600, timeout)) return true;
-    error = usage_error(*find_command(command_name), "--timeout takes whole seconds from 1 to 600");
-    return false;
+    if (!text || parse_whole(*text, 1, 600, timeout)) return -1;
+    return usage_error(*find_command(command_name), "--timeout takes whole seconds from 1 to 600");
 }
 
 template <typename Done>
@@ -29,11 +31,8 @@ bool wait_until(long timeout, Done &&done) {
 }
 
 int start(const std::vector<std::string> &args) {
-    arguments parsed = parse_arguments(args, {"timeout"}, {});
-    if (int done = check_arguments("start", parsed, 0, 0); done >= 0) return done;
     long timeout = 0;
-    int error = 0;
-    if (!timeout_option("start", parsed, timeout, error)) return error;
+    if (int done = parse_timeout_only("start", args, timeout); done >= 0) return done;
     if (std::optional<pid_t> running = ready_daemon()) {
         std::printf("detection is running already: %s pid %d\n", daemon_name, static_cast<int>(*running));
         return exit_ok;
@@ -50,11 +49,8 @@ int start(const std::vector<std::string> &args) {
 }
 
 int stop(const std::vector<std::string> &args) {
-    arguments parsed = parse_arguments(args, {"timeout"}, {});
-    if (int done = check_arguments("stop", parsed, 0, 0); done >= 0) return done;
     long timeout = 0;
-    int error = 0;
-    if (!timeout_option("stop", parsed, timeout, error)) return error;
+    if (int done = parse_timeout_only("stop", args, timeout); done >= 0) return done;
     const bool was_running = !daemon_processes().empty();
     shared_br_device_detect_stop_userspace_daemon();
     shared_br_device_detect_deinit();

@@ -7,6 +7,10 @@
 #include "fwshared.h"
 #include "json_tables.h"
 
+// The reasons of the failures, joined to their messages.
+#define FWCTL_NOT_STARTED "detection start-up has not run (fwctl start)"
+#define FWCTL_MODULE_SILENT "the detection module does not answer (not loaded? fwctl start loads it)"
+
 namespace fwctl {
 namespace {
 
@@ -24,12 +28,10 @@ int print_text(const std::string &text) {
     return std::fflush(stdout) == 0 ? exit_ok : fail(exit_failed, "cannot write to standard output");
 }
 
-constexpr const char *not_started = "detection start-up has not run (fwctl start)";
-
 int show_attached(bool as_json) {
     auto table = fw::zeroed_heap<br_device_info_table>();
     if (!table || shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()) != 0)
-        return fail(exit_failed, "cannot read the attached-device table: %s", not_started);
+        return fail(exit_failed, "cannot read the attached-device table: " FWCTL_NOT_STARTED);
     if (as_json)
         return print_through_file(
             [&](const char *path) { shared_br_device_detect_write_device_info_table_to_json(table.get(), path); }, true);
@@ -37,60 +39,53 @@ int show_attached(bool as_json) {
         [&](const char *path) { shared_br_device_detect_print_device_info_table(table.get(), path); }, false);
 }
 
-int show_known(bool as_json, const char *table_name, int (*read)(br_known_device_table *), const char *what) {
-    auto table = fw::zeroed_heap<br_known_device_table>();
-    if (!table || read(table.get()) != 0) return fail(exit_failed, "cannot read the %s table: %s", what, not_started);
-    if (as_json) return print_text(known_device_json(table_name, *table));
-    return print_through_file(
-        [&](const char *path) { shared_br_device_detect_print_known_device_info_table(table.get(), path); }, false);
+// Read, then the library's dump or fwctl's JSON of it.
+template <typename Table, typename Json>
+int show_table(bool as_json, int (*read)(Table *), int (*dump)(const Table *, const char *), Json &&json,
+               const char *failure) {
+    auto table = fw::zeroed_heap<Table>();
+    if (!table || read(table.get()) != 0) return fail(exit_failed, "%s", failure);
+    if (as_json) return print_text(json(*table));
+    return print_through_file([&](const char *path) { dump(table.get(), path); }, false);
 }
 
 int show_user_defined(bool as_json) {
-    return show_known(as_json, "known", shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory,
-                      "user-defined known-device");
+    return show_table(
+        as_json, shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory,
+        shared_br_device_detect_print_known_device_info_table,
+        [](const br_known_device_table &table) { return known_device_json("known", table); },
+        "cannot read the user-defined known-device table: " FWCTL_NOT_STARTED);
 }
 
 int show_auto_detected(bool as_json) {
-    return show_known(as_json, "auto", shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory,
-                      "auto-detected known-device");
+    return show_table(
+        as_json, shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory,
+        shared_br_device_detect_print_known_device_info_table,
+        [](const br_known_device_table &table) { return known_device_json("auto", table); },
+        "cannot read the auto-detected known-device table: " FWCTL_NOT_STARTED);
 }
 
 int show_satellites(bool as_json) {
-    auto table = fw::zeroed_heap<br_known_satellite_table>();
-    if (!table || shared_br_device_detect_read_known_satellite_info_from_shared_memory(table.get()) != 0)
-        return fail(exit_failed, "cannot read the satellite table: %s", not_started);
-    if (as_json) return print_text(satellite_json(*table));
-    return print_through_file(
-        [&](const char *path) { shared_br_device_detect_print_known_satellite_table(table.get(), path); }, false);
+    return show_table(as_json, shared_br_device_detect_read_known_satellite_info_from_shared_memory,
+                      shared_br_device_detect_print_known_satellite_table, satellite_json,
+                      "cannot read the satellite table: " FWCTL_NOT_STARTED);
 }
 
 int show_history(bool as_json) {
-    auto table = fw::zeroed_heap<br_historical_device_table>();
-    if (!table || shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()) != 0)
-        return fail(exit_failed, "cannot read the historical table: %s", not_started);
-    if (as_json) return print_text(history_json(*table));
-    return print_through_file(
-        [&](const char *path) { shared_br_device_detect_print_historical_device_info_table(table.get(), path); }, false);
+    return show_table(as_json, shared_br_device_detect_read_historical_device_info_from_shared_memory,
+                      shared_br_device_detect_print_historical_device_info_table, history_json,
+                      "cannot read the historical table: " FWCTL_NOT_STARTED);
 }
 
-constexpr const char *module_silent = "the detection module does not answer (not loaded? fwctl start loads it)";
-
 int show_module_arp(bool as_json) {
-    auto table = fw::zeroed_heap<br_arp_table>();
-    if (!table || shared_br_device_detect_get_arp_table(table.get()) != 0)
-        return fail(exit_failed, "cannot read the module's ARP table: %s", module_silent);
-    if (as_json) return print_text(module_arp_json(*table));
-    return print_through_file([&](const char *path) { shared_br_device_detect_print_arp_table(table.get(), path); },
-                              false);
+    return show_table(as_json, shared_br_device_detect_get_arp_table, shared_br_device_detect_print_arp_table,
+                      module_arp_json, "cannot read the module's ARP table: " FWCTL_MODULE_SILENT);
 }
 
 int show_user_agents(bool as_json) {
-    auto table = fw::zeroed_heap<br_user_agent_table>();
-    if (!table || shared_br_device_detect_get_user_agent_table(table.get()) != 0)
-        return fail(exit_failed, "cannot read the module's user-agent table: %s", module_silent);
-    if (as_json) return print_text(user_agent_json(*table));
-    return print_through_file(
-        [&](const char *path) { shared_br_device_detect_print_user_agent_table(table.get(), path); }, false);
+    return show_table(as_json, shared_br_device_detect_get_user_agent_table,
+                      shared_br_device_detect_print_user_agent_table, user_agent_json,
+                      "cannot read the module's user-agent table: " FWCTL_MODULE_SILENT);
 }
 
 struct table_view {
