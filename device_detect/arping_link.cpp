@@ -44,6 +44,8 @@ bool valid_interface_name(const char *ifname) {
     if (!ifname) return false;
     std::size_t length = strnlen(ifname, IFNAMSIZ);
     if (length == 0 || length >= IFNAMSIZ) return false;
+    // The name is handed to grep: a leading "-" would make it an option.
+    if (ifname[0] == '-') return false;
     for (std::size_t i = 0; i < length; ++i)
         if (!name_character(ifname[i])) return false;
     return true;

@@ -65,13 +65,16 @@ held_lock::~held_lock() {
     if (held_) lock_op_quiet(set_, +1);
 }
 
+// A null image is refused before anything is attached or locked.
 int whole_table_read(const segment &seg, void *image, call_site site) {
+    if (!image) return -1;
     return with_locked_segment(seg, site, [&](void *shared) {
         std::memcpy(image, shared, static_cast<std::size_t>(seg.size));
     });
 }
 
 int whole_table_write(const segment &seg, const void *image, call_site site) {
+    if (!image) return -1;
     return with_locked_segment(seg, site, [&](void *shared) {
         std::memcpy(shared, image, static_cast<std::size_t>(seg.size));
     });

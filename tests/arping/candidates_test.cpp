@@ -160,7 +160,7 @@ TEST(CandidateTableSources, InterfaceNameIsCheckedBeforeThePipelineRuns) {
 
     fwtest::write_file(lease_path, fwtest::lease_file({{"02:00:00:00:00:c3", "198.51.100.33", "sea"}}));
     for (const char *name : {static_cast<const char *>(nullptr), "", "br0;touch /tmp/owned",
-                             "$(touch /tmp/owned)", "lan-0123456789ab"}) {
+                             "$(touch /tmp/owned)", "lan-0123456789ab", "-v"}) {
         std::memset(table.get(), 0x5A, sizeof *table);
         unlink(listing_path);
         EXPECT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), name, lease_path), -1)

@@ -219,7 +219,8 @@ TEST_P(EveryScan, RefusesNamesNoInterfaceCanHaveBeforeRunningAnything) {
     ASSERT_TRUE(capture.ready());
     const scan_case &c = GetParam();
     for (const char *name : {static_cast<const char *>(nullptr), "", "br0;touch /tmp/owned", "br0 /tmp/owned",
-                             "$(touch /tmp/owned)", "br0|tee", "br0\n", "../br0", "br0/x", "sixteen-chars-12"}) {
+                             "$(touch /tmp/owned)", "br0|tee", "br0\n", "../br0", "br0/x", "sixteen-chars-12",
+                             "-v", "-fbr0"}) {
         int result = 0;
         std::string errors = captured_stderr_of([&c, name] { return c.scan(name); }, &result);
         EXPECT_EQ(result, -1) << (name ? name : "(null)");

@@ -55,6 +55,15 @@ TEST(AttachedTableMissing, ReadAndWriteReportTheAttachFailure) {
         << console;
 }
 
+TEST_F(AttachedTable, NullImageIsRefusedWithoutTouchingTheSegment) {
+    EXPECT_EQ(shared_br_device_detect_read_device_info_table_from_shared_momory(nullptr), -1);
+    EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_shared_momory(nullptr), -1);
+    EXPECT_EQ(shared_br_device_detect_read_historical_device_info_from_shared_memory(nullptr), -1);
+    EXPECT_EQ(shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(nullptr), -1);
+    EXPECT_EQ(tolm_lock_shm(0x11223344, -1), 0);  // the lock was never left taken
+    EXPECT_EQ(tolm_lock_shm(0x11223344, 1), 0);
+}
+
 TEST_F(AttachedTable, UpdateFindsTheFirstRecordByEitherCase) {
     add_device(*table, "00:1A:2B:3D:4E:5F", 1);
     add_device(*table, "00:1A:2B:3D:4E:5F", 2);

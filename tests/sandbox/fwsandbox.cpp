@@ -1,6 +1,6 @@
 // fwsandbox: runs a command in a router-like view of this machine.
 //
-//   fwsandbox [--stage DIR]... [--env NAME=VALUE]... [--] COMMAND [ARG]...
+//   fwsandbox [--stage DIR]... [--bind DIR]... [--env NAME=VALUE]... [--] COMMAND [ARG]...
 //
 // The command gets new mount, IPC, network, PID and UTS namespaces (and a user namespace when not
 // started as root). Its root is an overlay: a fresh upper layer in memory (the per-run directory
@@ -11,7 +11,12 @@
 // BusyBox applets come first on PATH. The launcher is PID 1 of the namespace: when the command
 // ends, everything it left running ends too. The exit status is the command's (128 + signal when
 // a signal ended it). --env sets a variable for the command and everything it starts (the
-// stand-ins' LD_PRELOAD, for one).
+// stand-ins' LD_PRELOAD, for one). --bind shows a directory of the machine at the same path inside
+// (the source and build trees: the command, its libraries and its data live there, and they may
+// be under /tmp, which the sandbox replaces).
+//
+// The upper layer lives on a tmpfs mounted, in the sandbox's own mount namespace only, on the
+// directory .fwsandbox-scratch beside the launcher.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -162,10 +167,10 @@ void copy_tree(const std::string &from, const std::string &to) {
     closedir(dir);
 }
 
-void build_root(const std::vector<std::string> &stages, const std::string &cwd) {
+void build_root(const std::vector<std::string> &stages, const std::vector<std::string> &binds,
+                const std::string &scratch, const std::string &cwd) {
     check(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), "make mounts private");
     // Scratch space for the overlay's upper layer: memory, gone with the namespace.
-    const std::string scratch = "/tmp";
     check(mount("tmpfs", scratch.c_str(), "tmpfs", 0, "mode=755"), "mount scratch");
     const std::string upper = scratch + "/upper", work = scratch + "/work",
                       root = scratch + "/root";
@@ -186,6 +191,11 @@ void build_root(const std::vector<std::string> &stages, const std::string &cwd) 
     make_dirs(root + "/run");
     check(mount("tmpfs", (root + "/run").c_str(), "tmpfs", MS_NOSUID, "mode=755"), "mount /run");
     stage_busybox(root);
+    // Not recursive: what is mounted below a bound tree (the scratch space among it) stays out.
+    for (const std::string &bind : binds) {
+        make_dirs(root + bind);
+        check(mount(bind.c_str(), (root + bind).c_str(), nullptr, MS_BIND, nullptr), bind.c_str());
+    }
 
     make_dirs(root + "/.old-root");
     check(static_cast<int>(syscall(SYS_pivot_root, root.c_str(), (root + "/.old-root").c_str())),
@@ -256,7 +266,7 @@ void forward_signal(int signal_number) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::vector<std::string> stages, environment;
+    std::vector<std::string> stages, binds, environment;
     int first = 1;
     for (; first < argc; ++first) {
         std::string arg = argv[first];
@@ -265,6 +275,11 @@ int main(int argc, char **argv) {
             const char *path = argv[++first];
             if (!realpath(path, resolved)) die(path);
             stages.emplace_back(resolved);
+        } else if (arg == "--bind" && first + 1 < argc) {
+            char resolved[PATH_MAX];
+            const char *path = argv[++first];
+            if (!realpath(path, resolved)) die(path);
+            binds.emplace_back(resolved);
         } else if (arg == "--env" && first + 1 < argc && std::strchr(argv[first + 1], '=')) {
             environment.emplace_back(argv[++first]);
         } else if (arg == "--") {
@@ -275,11 +290,19 @@ int main(int argc, char **argv) {
         }
     }
     if (first >= argc) {
-        std::fprintf(stderr, "usage: fwsandbox [--stage DIR]... [--env NAME=VALUE]... [--] COMMAND [ARG]...\n");
+        std::fprintf(stderr, "usage: fwsandbox [--stage DIR]... [--bind DIR]... [--env NAME=VALUE]... "
+                             "[--] COMMAND [ARG]...\n");
         return 125;
     }
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) std::strcpy(cwd, "/");
+    char launcher[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", launcher, sizeof launcher - 1);
+    if (length <= 0) die("/proc/self/exe");
+    launcher[length] = '\0';
+    std::string scratch(launcher);
+    scratch = scratch.substr(0, scratch.rfind('/')) + "/.fwsandbox-scratch";
+    if (mkdir(scratch.c_str(), 0755) != 0 && errno != EEXIST) die(scratch.c_str());
 
     uid_t uid = getuid();
     gid_t gid = getgid();
@@ -294,7 +317,7 @@ int main(int argc, char **argv) {
     if (init < 0) die("fork");
     if (init == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        build_root(stages, cwd);
+        build_root(stages, binds, scratch, cwd);
         sethostname("router", 6);
         loopback_up();
         start_console();
