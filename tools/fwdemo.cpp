@@ -1,129 +1,232 @@
-// fwdemo: the library's main job in small, inside the sandbox. Creates the shared segments as the
-// detection start-up does, publishes a table of sample devices as the detection daemon would, then
-// reads it back, sorts it, renames one device and prints the dump. Then runs the detection
-// start-up, dumps the module's ARP table and merges it into the historical table.
+// fwdemo: the library's main job end to end, inside the sandbox (./dev demo). A virtual LAN of 20
+// hosts on a bridge, detection started as the firmware starts it, a scan requested and awaited
+// from another process, then what detection found: the attached-device dump, the JSON file and
+// the counts. It stops detection before it ends, so nothing is left running.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
+#include "common/heap.h"
 #include "fwshared.h"
+#include "home_lan.h"
 
 namespace {
 
-struct sample {
-    const char *mac;
-    const char *ip;
-    const char *name;
-    const char *type;
-};
+constexpr const char *lease_path = "/tmp/udhcpd.leases";  // the daemon's default
+constexpr const char *json_path = "/tmp/device_detect/devices.json";
+constexpr const char *daemon_log = "/tmp/device_detect_d.log";
+constexpr const char *daemon_pid_file = "/tmp/device_detect_d/pid";
+constexpr int scan_timeout_seconds = 30;
 
-constexpr sample samples[] = {
-    {"02:00:5e:10:00:0a", "198.51.100.10", "printer", "Printer"},
-    {"02:00:5e:10:00:02", "198.51.100.2", "laptop", "Laptop"},
-    {"02:00:5e:10:00:64", "198.51.100.100", "tv", "TV"},
-    {"02:00:5e:10:00:21", "198.51.100.33", "phone", "Smartphone"},
-};
+void say(const char *heading) { std::printf("\n== %s\n", heading); }
 
-unsigned parse_ip(const char *text) {
-    unsigned a, b, c, d;
-    std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d);
-    return (a << 24) | (b << 16) | (c << 8) | d;
+double now_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The detection module as the daemon meets it: the module (stand-in) has seen the samples on
-// the LAN; its ARP table is read, merged into the historical table, and a QoS value set there.
-void show_detection_module() {
-    std::printf("\ndetection start-up; the module's ARP table:\n");
+std::string read_text(const char *path) {
+    std::string text;
+    if (FILE *file = std::fopen(path, "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+void print_lines(const std::string &text, std::size_t most, const char *indent = "") {
+    std::size_t start = 0, lines = 0;
+    while (start < text.size() && lines < most) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::printf("%s%.*s\n", indent, static_cast<int>(end - start), text.c_str() + start);
+        start = end + 1;
+        ++lines;
+    }
+    if (start < text.size()) std::printf("%s...\n", indent);
+}
+
+bool daemon_running() {
+    DIR *proc = opendir("/proc");
+    if (!proc) return false;
+    bool found = false;
+    while (dirent *entry = readdir(proc))
+        if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' &&
+            read_text(("/proc/" + std::string(entry->d_name) + "/comm").c_str()) == "device_detect_d\n")
+            found = true;
+    closedir(proc);
+    return found;
+}
+
+template <typename Cond>
+bool wait_until(double seconds, Cond cond) {
+    const double deadline = now_seconds() + seconds;
+    while (!cond()) {
+        if (now_seconds() > deadline) return false;
+        usleep(20000);
+    }
+    return true;
+}
+
+void describe(const std::vector<fwtest::lan_host> &hosts) {
+    std::printf("bridge br0 with the router's address 198.51.100.1/24, %zu hosts in network namespaces on veth links\n",
+                hosts.size());
+    struct group {
+        fwtest::lan_host::kind kind;
+        const char *what;
+    } groups[] = {{fwtest::lan_host::kind::leased, "with DHCP leases (host names) in /tmp/udhcpd.leases"},
+                  {fwtest::lan_host::kind::cached, "known only to the router's ARP cache"},
+                  {fwtest::lan_host::kind::silent, "silent until probed (no lease, no ARP-cache entry)"}};
+    for (const group &g : groups) {
+        std::string list;
+        int count = 0;
+        for (const fwtest::lan_host &host : hosts) {
+            if (host.known_as != g.kind) continue;
+            ++count;
+            list += "\n    " + host.ip + "  " + host.mac + (host.hostname.empty() ? "" : "  " + host.hostname);
+        }
+        std::printf("  %d %s:%s\n", count, g.what, list.c_str());
+    }
+}
+
+// The daemon inherits standard error from the shell that starts it: its log goes to a file.
+bool start_detection() {
     shared_br_device_detect_init();
-    for (const sample &s : samples) {
-        std::string command = std::string("detect_module arp add ") + s.mac + " " + s.ip + " br0";
-        std::system(command.c_str());
-    }
-    auto *arp = static_cast<br_arp_table *>(std::calloc(1, sizeof(br_arp_table)));
-    auto *history = static_cast<br_historical_device_table *>(std::calloc(1, sizeof(br_historical_device_table)));
-    if (arp && history && shared_br_device_detect_get_arp_table(arp) == 0) {
-        shared_br_device_detect_print_arp_table(arp, "/tmp/arp-table.txt");
-        std::fflush(stdout);
-        std::system("cat /tmp/arp-table.txt");
-        shared_br_device_detect_update_historical_device_info();
-        shared_br_device_detect_set_historical_device_info_iqos_priority_to_shared_memory_by_mac(
-            arp->entries[0].mac, 3);
-        int priority = 0;
-        shared_br_device_detect_get_historical_device_info_iqos_priority_from_shared_memory_by_mac(
-            arp->entries[0].mac, &priority);
-        shared_br_device_detect_read_historical_device_info_from_shared_memory(history);
-        std::printf("merged into the historical table (priority of the first device: %d):\n", priority);
-        shared_br_device_detect_print_historical_device_info_table(history, "/tmp/historical.txt");
-        std::fflush(stdout);
-        std::system("cat /tmp/historical.txt");
-    }
-    std::free(history);
-    std::free(arp);
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int log = open(daemon_log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (saved < 0 || log < 0) return false;
+    dup2(log, STDERR_FILENO);
+    shared_br_device_detect_start_userspace_daemon();
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(log);
+    return wait_until(10, [] { return access(daemon_pid_file, F_OK) == 0; });
 }
 
-// The identity layer (its stand-in, seeded with its own tool) knows two of the devices; the
-// library answers for them by MAC.
-void show_identity() {
+// Another process asks, as the web server would: request, then wait for the marker.
+int request_scan() {
     std::fflush(stdout);
-    std::system("dil-table add 02:00:5E:10:00:64 user_name='Den TV' crvn_name='Smart TV' user_type=TV "
-                "ip_text=198.51.100.100 link_state=UP >/dev/null");
-    std::system("dil-table add 02:00:5E:10:00:02 fing_name=laptop-7 user_type=Laptop "
-                "ip_text=198.51.100.2 >/dev/null");
-    std::printf("\nidentity layer:\n");
-    for (const char *mac : {"02:00:5E:10:00:64", "02:00:5E:10:00:02"}) {
-        char name[64] = "", type[32] = "", ip[16] = "";
-        int renamed = libDAL_dil_get_device_name(mac, name, sizeof name);
-        libDAL_dil_get_device_type(mac, type, sizeof type);
-        libDAL_dil_get_device_ip(mac, ip, sizeof ip);
-        DevIdNode node{};
-        libDAL_dil_getDevInfoByMac(&node, mac);
-        std::printf("  %s  %-15s name \"%s\"%s, type \"%s\" (old vocabulary: \"%s\", id %d)\n", mac, ip,
-                    name, renamed == 1 ? " (renamed by the user)" : "", type,
-                    node.srcLegacy.devTypeNameQos, node.srcLegacy.devTypeIndexQos);
+    pid_t requester = fork();
+    if (requester < 0) return -1;
+    if (requester == 0) {
+        const double started = now_seconds();
+        shared_br_device_detect_do_lan_scan();
+        int pauses = shared_br_device_detect_wait_until_scan_done(scan_timeout_seconds);
+        if (pauses < 0) {
+            std::printf("pid %d: no answer within %d s\n", static_cast<int>(getpid()), scan_timeout_seconds);
+            _exit(1);
+        }
+        std::printf("pid %d: shared_br_device_detect_do_lan_scan(), then shared_br_device_detect_wait_until_scan_done(%d)\n"
+                    "  done after %d pauses of 100 ms (%.1f s); the daemon's result in the marker: %s\n",
+                    static_cast<int>(getpid()), scan_timeout_seconds, pauses, now_seconds() - started,
+                    read_text("/tmp/device_detect/scanDone").c_str());
+        std::fflush(stdout);
+        _exit(0);
     }
+    int status = 0;
+    while (waitpid(requester, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// Every host with its address, MAC and lease name, as the table shows it.
+int check_found(const br_device_info_table &table, const std::vector<fwtest::lan_host> &hosts) {
+    int found = 0;
+    for (const fwtest::lan_host &host : hosts) {
+        for (int i = 0; i < table.count && i < BR_DEVICE_INFO_MAX; ++i) {
+            const br_device_info &device = table.devices[i];
+            char mac[18], ip[16];
+            std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", device.mac[0], device.mac[1],
+                          device.mac[2], device.mac[3], device.mac[4], device.mac[5]);
+            std::snprintf(ip, sizeof ip, "%u.%u.%u.%u", device.ip >> 24, (device.ip >> 16) & 255, (device.ip >> 8) & 255,
+                          device.ip & 255);
+            if (host.mac == mac && host.ip == ip && host.hostname == device.name) ++found;
+        }
+    }
+    return found;
 }
 
 }  // namespace
 
 int main() {
-    const struct { int key, size; } segments[] = {{0x11223344, 143368}, {0x11223345, 32772},
-                                                  {0x11223346, 32772},  {0x11223348, 10248},
-                                                  {0x11223347, 104}};
-    for (auto &segment : segments)
-        if (wynshm_init(segment.key, segment.size) != 0) return 1;
-
-    auto *table = static_cast<br_device_info_table *>(std::calloc(1, sizeof(br_device_info_table)));
-    if (!table) return 1;
-    for (const sample &s : samples) {
-        br_device_info &device = table->devices[table->count];
-        unsigned m[6];
-        std::sscanf(s.mac, "%x:%x:%x:%x:%x:%x", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]);
-        for (int i = 0; i < 6; ++i) device.mac[i] = static_cast<unsigned char>(m[i]);
-        device.ip = parse_ip(s.ip);
-        device.entry_no = table->count;
-        std::strcpy(device.connInterface, "br0");
-        std::strcpy(device.connection, "Wired");
-        std::strcpy(device.name, s.name);
-        std::strcpy(device.type, s.type);
-        ++table->count;
+    const char *inside = std::getenv("FWSANDBOX");
+    if (!inside || std::strcmp(inside, "1") != 0) {
+        std::fprintf(stderr, "fwdemo: run me through fwsandbox (./dev demo does)\n");
+        return 2;
     }
-    std::printf("publishing %d sample devices to the attached-device segment\n", table->count);
-    shared_br_device_detect_write_device_info_table_to_shared_momory(table);
+    const double started = now_seconds();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    std::memset(table, 0, sizeof *table);
-    if (shared_br_device_detect_read_device_info_table_from_shared_momory(table) != 0) return 1;
-    shared_br_device_detect_sort_device_info_table_by_ipaddr(table);
-    shared_br_device_detect_update_device_info_name_only(table, "02:00:5E:10:00:64", "Living room TV");
-    shared_br_device_detect_write_device_info_table_to_shared_momory(table);
-    std::printf("read back, sorted by address, renamed 02:00:5e:10:00:64:\n");
-    // Dumps open their file with mode "w"; going through a file keeps that off our own output.
-    shared_br_device_detect_print_device_info_table(table, "/tmp/attached-devices.txt");
-    std::fflush(stdout);
-    std::system("cat /tmp/attached-devices.txt");
-    std::free(table);
-    show_detection_module();
-    show_identity();
-    return 0;
+    say("A virtual LAN");
+    fwtest::virtual_lan lan("198.51.100.1/24");
+    const std::vector<fwtest::lan_host> hosts = fwtest::home_lan_hosts(12, 4, 4);
+    if (!lan.ready() || !fwtest::populate(lan, hosts, lease_path)) {
+        std::fprintf(stderr, "fwdemo: the virtual LAN could not be made (see above)\n");
+        return 1;
+    }
+    describe(hosts);
+
+    say("Detection started as the firmware starts it");
+    if (!start_detection()) {
+        std::fprintf(stderr, "fwdemo: device_detect_d did not start; its log:\n%s", read_text(daemon_log).c_str());
+        return 1;
+    }
+    std::printf("shared_br_device_detect_init(): device node, module, the five segments, known devices from NVRAM\n"
+                "shared_br_device_detect_start_userspace_daemon(): \"device_detect_d &\", pid %s",
+                read_text(daemon_pid_file).c_str());
+
+    say("A scan requested from another process");
+    const int requested = request_scan();
+
+    auto table = fw::zeroed_heap<br_device_info_table>();
+    if (!table || shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()) != 0) return 1;
+    say("The attached-device table (shared_br_device_detect_print_device_info_table)");
+    shared_br_device_detect_print_device_info_table(table.get(), "/tmp/attached-devices.txt");
+    std::fputs(read_text("/tmp/attached-devices.txt").c_str(), stdout);
+
+    shared_br_device_detect_write_device_info_table_to_json_from_shared_momory(json_path);
+    std::printf("\n== The JSON file: %s (its first lines)\n", json_path);
+    print_lines(read_text(json_path), 16);
+
+    say("Counts");
+    const int found = check_found(*table, hosts);
+    std::printf("devices: %d (shared_br_device_detect_get_attached_device_count)\n"
+                "satellites: %d (shared_br_device_detect_get_attached_satellite_count)\n"
+                "hosts found with their address, MAC and lease name: %d of %zu\n",
+                shared_br_device_detect_get_attached_device_count(),
+                shared_br_device_detect_get_attached_satellite_count(), found, hosts.size());
+
+    say("Detection stopped");
+    shared_br_device_detect_stop_userspace_daemon();
+    shared_br_device_detect_deinit();
+    const bool stopped = wait_until(15, [] { return !daemon_running(); });
+    std::printf("shared_br_device_detect_stop_userspace_daemon(), shared_br_device_detect_deinit(): %s\n",
+                stopped ? "device_detect_d has ended, the module is unloaded" : "device_detect_d is still running!");
+    std::printf("the daemon's log (%s):\n", daemon_log);
+    print_lines(read_text(daemon_log), 40, "  ");
+
+    say("Where to look next");
+    std::printf("  fwctl --help                   the tables, scans and detection from a shell (tools/fwctl)\n"
+                "  device_detect_d --help         the detector's options and defaults (platform/device_detect_d)\n"
+                "  a shell in a sandbox like this one, with the same LAN tools:\n"
+                "    build/host/tests/fwsandbox --bind $PWD --stage build/host/sandbox-root \\\n"
+                "      --env 'LD_PRELOAD=/usr/lib/fwsandbox/preload/$LIB/libfwdetect_module.so' -- bash\n"
+                "    then: fwctl start; fwctl scan --wait 30; fwctl show attached\n"
+                "  tests/integration/             the same run as a test: unplugged hosts, user-set names\n"
+                "  platform/README.md             the stand-ins (module, NVRAM, daemon) and how to inspect them\n"
+                "done in %.1f s\n",
+                now_seconds() - started);
+    return requested == 0 && stopped && found == static_cast<int>(hosts.size()) ? 0 : 1;
 }

@@ -105,67 +105,6 @@ TEST_F(ScanMarker, WaitCountsThePausesUntilTheMarkerAppears) {
     EXPECT_EQ(pauses(), 11);
 }
 
-// The daemon stand-in's files (platform/device_detect_d).
-constexpr const char *daemon_devices = "/tmp/device_detect_d/devices";
-constexpr const char *daemon_pid = "/tmp/device_detect_d/pid";
-
-// Polls cond every 10 ms for up to 20 s.
-template <typename Cond>
-bool eventually(Cond cond) {
-    for (int i = 0; i < 2000; ++i) {
-        if (cond()) return true;
-        ::usleep(10000);
-    }
-    return cond();
-}
-
-TEST(ScanWithDaemon, EveryRequestIsAnsweredWithAFreshTable) {
-    ASSERT_EQ(wynshm_init(0x11223344, sizeof(br_device_info_table)), 0);
-    fwtest::write_file(daemon_devices, "02:00:5e:10:00:0a\t198.51.100.10\tbr0\tWired\tprinter\n");
-    EXPECT_EQ(shared_br_device_detect_start_userspace_daemon(), 0);
-    // Started in the background: requests go out once it has said it is listening.
-    ASSERT_TRUE(eventually([] { return fwtest::file_exists(daemon_pid); }));
-    pid_t daemon = std::stoi(fwtest::read_file(daemon_pid));
-
-    auto table = fwtest::make_image<br_device_info_table>();
-    EXPECT_EQ(shared_br_device_detect_do_lan_scan(), 0);
-    EXPECT_GE(shared_br_device_detect_wait_until_scan_done(20), 0);
-    EXPECT_EQ(fwtest::read_file(marker), "0");
-    ASSERT_EQ(shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()), 0);
-    ASSERT_EQ(table->count, 1);
-    EXPECT_EQ(table->devices[0].ip, fwtest::ipv4(198, 51, 100, 10));
-    EXPECT_STREQ(table->devices[0].name, "printer");
-
-    fwtest::write_file(daemon_devices,
-                       "02:00:5e:10:00:0a\t198.51.100.10\tbr0\tWired\tprinter\n"
-                       "02:00:5e:10:00:02\t198.51.100.2\tbr0\t5GHz Wireless\tlaptop\n");
-    EXPECT_EQ(shared_br_device_detect_do_lan_scan(), 0);
-    EXPECT_GE(shared_br_device_detect_wait_until_scan_done(20), 0);
-    ASSERT_EQ(shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()), 0);
-    ASSERT_EQ(table->count, 2);
-    unsigned char laptop[6];
-    fwtest::mac_bytes("02:00:5e:10:00:02", laptop);
-    EXPECT_EQ(std::memcmp(table->devices[1].mac, laptop, 6), 0);
-    EXPECT_STREQ(table->devices[1].connection, "5GHz Wireless");
-
-    EXPECT_EQ(shared_br_device_detect_stop_userspace_daemon(), 0);
-    // killall found it by name: it ended through its own exit path and is gone.
-    EXPECT_TRUE(eventually([&] { return kill(daemon, 0) != 0 && errno == ESRCH; }));
-    EXPECT_FALSE(fwtest::file_exists(daemon_pid));
-
-    // Nobody answers now: the request never completes.
-    EXPECT_EQ(shared_br_device_detect_do_lan_scan(), 0);
-    EXPECT_EQ(shared_br_device_detect_wait_until_scan_done(0), -1);
-}
-
-TEST(ScanWithDaemon, UnpublishableTableStillEndsTheScan) {
-    // No segment: the daemon's write fails, and the requester learns so instead of timing out.
-    shared_br_device_detect_start_userspace_daemon();
-    ASSERT_TRUE(eventually([] { return fwtest::file_exists(daemon_pid); }));
-    shared_br_device_detect_do_lan_scan();
-    EXPECT_GE(shared_br_device_detect_wait_until_scan_done(20), 0);
-    EXPECT_EQ(fwtest::read_file(marker), "-1");
-    shared_br_device_detect_stop_userspace_daemon();
-}
+// The daemon's side of the handshake is tested with the detector itself (tests/integration).
 
 }  // namespace

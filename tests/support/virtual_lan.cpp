@@ -40,7 +40,12 @@ virtual_lan::virtual_lan(const std::string &router_address, const std::string &r
 virtual_lan::~virtual_lan() {
     // Inside the sandbox all of this goes with the namespace; a longer-lived caller (the demo, a
     // benchmark run by hand) gets its machine back as it was.
-    for (const std::string &host : hosts_) quiet("ip netns delete " + host);
+    // Each port first: a namespace goes in the background, and its link with it, so a LAN made
+    // right after could still meet the old names.
+    for (const std::string &host : hosts_) {
+        quiet("ip link delete v-" + host);
+        quiet("ip netns delete " + host);
+    }
     quiet("ip link delete " + bridge_);
 }
 
@@ -64,6 +69,14 @@ bool virtual_lan::set_neighbour(const std::string &ip, const std::string &mac,
 
 bool virtual_lan::set_link(bool up) {
     return step("ip link set " + bridge_ + (up ? " up" : " down"));
+}
+
+bool virtual_lan::set_host_link(const std::string &name, bool up) {
+    return step("ip link set v-" + name + (up ? " up" : " down"));
+}
+
+bool virtual_lan::add_host_address(const std::string &name, const std::string &address) {
+    return step("ip -n " + name + " addr add " + address + " dev eth0");
 }
 
 std::string lease_record(const lease &entry) {

@@ -38,6 +38,10 @@ public:
                        const std::string &state = "reachable");
     // The bridge up or down (addresses and neighbour entries set while down stay).
     bool set_link(bool up);
+    // A host's cable: its bridge port up or down (down: it hears and answers nothing).
+    bool set_host_link(const std::string &name, bool up);
+    // One more address ("a.b.c.d/len") on a host's eth0: it answers ARP for each with its one MAC.
+    bool add_host_address(const std::string &name, const std::string &address);
 
     // Runs a command line through the shell; true when it exits 0 (else it goes to stderr).
     static bool run(const std::string &command);

@@ -1,0 +1,75 @@
+// The detector's own ear on the LAN: a packet socket that hears every ARP frame on the LAN
+// interface, whatever the kernel's ARP settings make of them (the kernel keeps no cache entry for
+// a reply to a request it did not send itself, and the library's probes are not its own).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device.h"
+
+namespace detector {
+
+// The sender of an ARP request or reply in an Ethernet frame (header included), when the frame
+// is one that a LAN device sent: from another MAC than the router's, with a sender address a
+// device may hold. Other frames (truncated, not Ethernet/IPv4 ARP, address probes from 0.0.0.0,
+// the router's own requests) give nothing.
+std::optional<arp_answer> arp_sender(const std::uint8_t *frame, std::size_t length,
+                                     const lan_subnet &subnet);
+
+// At most this many distinct senders are kept per pass (a LAN holds 256 devices).
+inline constexpr std::size_t max_heard_senders = 4096;
+
+class arp_listener {
+public:
+    arp_listener() = default;
+    ~arp_listener();
+    arp_listener(const arp_listener &) = delete;
+    arp_listener &operator=(const arp_listener &) = delete;
+
+    // Opens the socket on the interface and starts hearing. False (with the reason in `error`)
+    // when the socket cannot be had.
+    bool start(int interface_index, const lan_subnet &subnet, std::string &error);
+    // Stops hearing; what was heard stays.
+    void stop();
+    // Hearing on that interface and subnet, and the socket has not failed. The detector keeps
+    // one listener from pass to pass: closing a packet socket waits for the kernel to retire it.
+    bool listening_on(int interface_index, const lan_subnet &subnet) const;
+    // Forgets what was heard: a new pass starts.
+    void forget();
+
+    // Waits until `window` has passed or `give_up` says so (asked every few milliseconds); with
+    // `expected`, also until every one of its addresses has been heard.
+    void wait(std::chrono::milliseconds window, const std::vector<std::uint32_t> *expected,
+              const std::function<bool()> &give_up);
+
+    bool heard(std::uint32_t ip) const;
+    std::vector<arp_answer> answers() const;
+
+private:
+    void hear();
+
+    int socket_ = -1;
+    int wake_[2] = {-1, -1};  // a pipe that ends the hearing thread
+    int interface_index_ = 0;
+    lan_subnet subnet_;
+    bool failed_ = false;     // the socket broke (its interface went away): the thread has ended
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    // Each sender once: a storm of ARP frames costs no memory.
+    std::set<std::pair<mac_address, std::uint32_t>> answers_;
+    std::set<std::uint32_t> heard_;
+};
+
+}  // namespace detector

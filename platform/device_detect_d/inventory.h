@@ -1,0 +1,61 @@
+// The devices the detector holds attached, from pass to pass.
+//
+// A device is attached while it answers ARP. Each pass folds in what answered: a device that
+// answers is (again) attached with the address it answered for; one that does not has missed a
+// pass, and it leaves only after `missed_passes_to_leave` misses in a row, so a weak wireless
+// device that drops a few requests keeps its place. A MAC that answers for several addresses (a
+// repeater, a proxy-ARP router) is one device with one address.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "device.h"
+
+namespace detector {
+
+struct attached_device {
+    mac_address mac{};
+    std::uint32_t ip = 0;   // host order
+    int missed = 0;         // passes in a row without an answer
+};
+
+// A MAC seen answering for more than one address, reported once until it answers for one again.
+struct multi_address_device {
+    mac_address mac{};
+    std::uint32_t chosen_ip = 0;
+    std::vector<std::uint32_t> addresses;  // ascending
+};
+
+struct pass_changes {
+    std::vector<attached_device> joined;
+    std::vector<attached_device> left;
+    std::vector<multi_address_device> multi_address;
+};
+
+class inventory {
+public:
+    explicit inventory(int missed_passes_to_leave) : missed_limit_(missed_passes_to_leave) {}
+
+    // One pass: `answers` is everything heard (duplicates allowed); `lease_addresses` the
+    // address each MAC holds by DHCP, which decides among several addresses of one MAC.
+    pass_changes record_pass(const std::vector<arp_answer> &answers,
+                             const std::map<mac_address, std::uint32_t> &lease_addresses);
+
+    // Attached devices, ascending by address (then by MAC).
+    const std::vector<attached_device> &devices() const { return devices_; }
+
+private:
+    std::uint32_t choose_address(const mac_address &mac, const std::set<std::uint32_t> &answered,
+                                 const std::map<mac_address, std::uint32_t> &lease_addresses) const;
+    const attached_device *find(const mac_address &mac) const;
+
+    int missed_limit_;
+    std::vector<attached_device> devices_;
+    std::set<mac_address> reported_multi_address_;
+};
+
+}  // namespace detector

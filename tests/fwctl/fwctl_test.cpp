@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cjson/cJSON.h>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "detector_process.h"
+#include "fwshared.h"
+#include "images.h"
+#include "sandbox.h"
+
+namespace {
+
+struct run_result {
+    int status;
+    std::string out, err;
+};
+
+std::string quoted(const std::string &arg) {
+    std::string text = "'";
+    for (char c : arg) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+}
+
+run_result fwctl(const std::vector<std::string> &args) {
+    std::string command = "fwctl";
+    for (const std::string &arg : args) command += " " + quoted(arg);
+    run_result result;
+    result.status = fwtest::shell(command + " >/tmp/fwctl.out 2>/tmp/fwctl.err </dev/null");
+    result.out = fwtest::read_file("/tmp/fwctl.out");
+    result.err = fwtest::read_file("/tmp/fwctl.err");
+    return result;
+}
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+struct json_deleter {
+    void operator()(cJSON *item) const { cJSON_Delete(item); }
+};
+using json = std::unique_ptr<cJSON, json_deleter>;
+
+// Detection started as the firmware starts it, without the daemon: module, node, segments.
+void start_up() { ASSERT_EQ(shared_br_device_detect_init(), 0); }
+
+using fwtest::eventually;
+
+bool daemon_running() { return fwtest::detector_running(); }
+
+TEST(Fwctl, EveryCommandHasHelpAndMistakesExitWithAReason) {
+    for (const char *name : {"show", "scan", "export", "known", "start", "stop"}) {
+        SCOPED_TRACE(name);
+        run_result help = fwctl({name, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: fwctl ") + name, 0), 0u) << help.out;
+        EXPECT_TRUE(contains(help.out, "Exit status:"));
+        EXPECT_EQ(fwctl({"help", name}).out, help.out);
+    }
+    run_result overview = fwctl({"--help"});
+    EXPECT_EQ(overview.status, 0);
+    for (const char *name : {"show", "scan", "export", "known", "start", "stop"})
+        EXPECT_TRUE(contains(overview.out, std::string("  ") + name + " ")) << name;
+
+    struct row {
+        std::vector<std::string> args;
+        const char *message;
+    } wrong[] = {
+        {{}, "usage: fwctl COMMAND"},
+        {{"frobnicate"}, "no command named 'frobnicate'"},
+        {{"show"}, "show: missing arguments"},
+        {{"show", "tables"}, "no table named 'tables'"},
+        {{"show", "attached", "--xml"}, "unknown option --xml"},
+        {{"scan", "--wait"}, "--wait needs a value"},
+        {{"scan", "--wait", "soon"}, "--wait takes whole seconds"},
+        {{"known", "add"}, "missing arguments"},
+        {{"known", "remove", "02:00:00:00:00:01"}, "the first argument is add or rename"},
+        {{"known", "add", "02:00:00:00:00"}, "is not a MAC address"},
+        {{"known", "rename", "02:00:00:00:00:01", ""}, "the new name is empty"},
+        {{"export"}, "missing arguments"},
+        {{"start", "--timeout", "0"}, "--timeout takes whole seconds"},
+    };
+    for (const row &r : wrong) {
+        run_result result = fwctl(r.args);
+        EXPECT_EQ(result.status, 2) << r.message;
+        EXPECT_TRUE(contains(result.err, r.message)) << result.err;
+        EXPECT_TRUE(result.out.empty()) << r.message;
+    }
+}
+
+TEST(Fwctl, TablesThatCannotBeReadAreFailures) {
+    for (const char *table : {"attached", "known", "auto", "satellites", "history", "arp", "agents"}) {
+        for (bool as_json : {false, true}) {
+            std::vector<std::string> args = {"show", table};
+            if (as_json) args.push_back("--json");
+            run_result result = fwctl(args);
+            EXPECT_EQ(result.status, 1) << table;
+            EXPECT_TRUE(contains(result.err, "fwctl: cannot read the")) << result.err;
+            EXPECT_TRUE(result.out.empty()) << table;
+        }
+    }
+    EXPECT_EQ(fwctl({"export", "/tmp/devices.json"}).status, 1);
+    EXPECT_FALSE(fwtest::file_exists("/tmp/devices.json"));
+    EXPECT_EQ(fwctl({"known", "add", "02:00:00:00:00:01", "--name", "x"}).status, 1);
+    run_result scan = fwctl({"scan", "--wait", "1"});
+    EXPECT_EQ(scan.status, 1);
+    EXPECT_TRUE(contains(scan.err, "no device_detect_d is running")) << scan.err;
+}
+
+TEST(Fwctl, ShowPrintsEachTableAsItsDumpAndAsJson) {
+    start_up();
+    auto attached = fwtest::make_image<br_device_info_table>();
+    br_device_info &printer = fwtest::add_device(*attached, "02:00:00:00:00:0a", fwtest::ipv4(198, 51, 100, 10));
+    std::strcpy(printer.name, "printer");
+    std::strcpy(printer.connection, "Wired");
+    fwtest::add_device(*attached, "02:00:00:00:00:0b", fwtest::ipv4(198, 51, 100, 11));
+    ASSERT_EQ(shared_br_device_detect_write_device_info_table_to_shared_momory(attached.get()), 0);
+    ASSERT_EQ(shared_br_device_detect_set_known_satellite_info_to_shared_memory("02:00:00:00:00:0b"), 0);
+    ASSERT_EQ(fwtest::shell("detect_module arp add 02:00:00:00:00:0a 198.51.100.10 br0 && "
+                            "detect_module ua add 02:00:00:00:00:0a 'Mozilla/5.0 (Printer)'"), 0);
+    ASSERT_EQ(shared_br_device_detect_update_historical_device_info(), 0);
+    unsigned char mac[6];
+    fwtest::mac_bytes("02:00:00:00:00:0a", mac);
+    shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory(mac, printer.name, printer.model,
+                                                                                 printer.type, 0);
+
+    struct row {
+        const char *table;
+        const char *dump_line;      // a line of the console dump
+        int json_count;             // "count" of the JSON ("entries" for all but attached)
+        const char *json_text;      // a piece of the JSON
+    } rows[] = {
+        {"attached", "Attached device count: 2", 2, "\"name\":\t\"printer\""},
+        {"known", "Known devices count: 0", 0, "\"table\":\t\"known\""},
+        {"auto", "02:00:00:00:00:0a", 1, "\"mac\":\t\"02:00:00:00:00:0A\""},
+        {"satellites", "Known satellite count: 1", 1, "\"join_flag\":\t1"},
+        {"history", "02:00:00:00:00:0a  198.51.100.10", 1, "\"ip\":\t\"198.51.100.10\""},
+        {"arp", "02:00:00:00:00:0a  198.51.100.10\tbr0", 1, "\"ifname\":\t\"br0\""},
+        {"agents", "02:00:00:00:00:0a  Mozilla/5.0 (Printer)", 1, "\"user_agent\":\t\"Mozilla/5.0 (Printer)\""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.table);
+        run_result dump = fwctl({"show", r.table});
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        EXPECT_EQ(dump.out.rfind(std::string(67, '=') + "\n", 0), 0u) << dump.out;
+        EXPECT_TRUE(contains(dump.out, r.dump_line)) << dump.out;
+        run_result as_json = fwctl({"show", r.table, "--json"});
+        EXPECT_EQ(as_json.status, 0) << as_json.err;
+        EXPECT_TRUE(contains(as_json.out, r.json_text)) << as_json.out;
+        json document(cJSON_Parse(as_json.out.c_str()));
+        ASSERT_TRUE(document) << as_json.out;
+        if (std::string(r.table) == "attached") {
+            EXPECT_EQ(cJSON_GetArraySize(document.get()), r.json_count);
+            EXPECT_TRUE(cJSON_GetObjectItem(document.get(), "02000000000A"));
+        } else {
+            EXPECT_EQ(cJSON_GetObjectItem(document.get(), "count")->valueint, r.json_count);
+            EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(document.get(), "entries")), r.json_count);
+        }
+    }
+}
+
+TEST(Fwctl, KnownDevicesAreAddedRenamedAndStoredInNvram) {
+    start_up();
+    run_result added = fwctl({"known", "add", "02:00:00:00:00:0a", "--name", "Lobby printer", "--type", "Printer",
+                              "--model", "LJ 4000"});
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_TRUE(contains(added.out, "02:00:00:00:00:0A: name \"Lobby printer\", type \"Printer\", model \"LJ 4000\""));
+    EXPECT_EQ(fwtest::shell_output("nvram get Knowned_attach_devices"),
+              "1@0;Lobby printer;02:00:00:00:00:0A;Printer;LJ 4000;1;0;0\n");
+
+    run_result renamed = fwctl({"known", "rename", "02:00:00:00:00:0A", "Hall printer"});
+    EXPECT_EQ(renamed.status, 0) << renamed.err;
+    EXPECT_EQ(fwtest::shell_output("nvram get Knowned_attach_devices"),
+              "1@0;Hall printer;02:00:00:00:00:0A;Printer;LJ 4000;1;0;0\n")
+        << "the type and model stay";
+
+    run_result unknown = fwctl({"known", "rename", "02:00:00:00:00:0b", "TV"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_TRUE(contains(unknown.err, "is not a user-defined known device"));
+
+    auto table = fwtest::make_image<br_known_device_table>();
+    ASSERT_EQ(shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(table.get()), 0);
+    ASSERT_EQ(table->count, 1);
+    EXPECT_STREQ(table->records[0].name, "Hall printer");
+    // A restart of detection reads the table back from NVRAM.
+    shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(fwtest::make_image<br_known_device_table>().get());
+    shared_br_device_detect_reload_all_user_defined_info_to_shared_memory();
+    ASSERT_EQ(shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(table.get()), 0);
+    EXPECT_EQ(table->count, 1);
+
+    for (int i = table->count; i < BR_KNOWN_DEVICE_INFO_MAX; ++i) {
+        const unsigned char filler[6] = {0x02, 0x00, 0x00, 0x01, 0x00, static_cast<unsigned char>(i)};
+        std::memcpy(table->records[i].mac, filler, 6);
+    }
+    table->count = BR_KNOWN_DEVICE_INFO_MAX;
+    ASSERT_EQ(shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(table.get()), 0);
+    run_result full = fwctl({"known", "add", "02:00:00:00:00:0c", "--name", "one too many"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(contains(full.err, "is full"));
+}
+
+TEST(Fwctl, RenamingAnAttachedDeviceShowsAtOnce) {
+    start_up();
+    auto attached = fwtest::make_image<br_device_info_table>();
+    br_device_info &tv = fwtest::add_device(*attached, "02:00:00:00:00:0b", fwtest::ipv4(198, 51, 100, 11));
+    std::strcpy(tv.name, "lg-webos");
+    std::strcpy(tv.type, "TV");
+    ASSERT_EQ(shared_br_device_detect_write_device_info_table_to_shared_momory(attached.get()), 0);
+    ASSERT_EQ(fwctl({"known", "add", "02:00:00:00:00:0b", "--name", "Living room TV"}).status, 0);
+    ASSERT_EQ(shared_br_device_detect_read_device_info_table_from_shared_momory(attached.get()), 0);
+    EXPECT_STREQ(attached->devices[0].name, "Living room TV");
+    EXPECT_STREQ(attached->devices[0].type, "TV") << "fields not given stay";
+}
+
+TEST(Fwctl, ExportWritesTheLibrarysJsonFile) {
+    start_up();
+    auto attached = fwtest::make_image<br_device_info_table>();
+    fwtest::add_device(*attached, "02:00:00:00:00:0a", fwtest::ipv4(198, 51, 100, 10));
+    ASSERT_EQ(shared_br_device_detect_write_device_info_table_to_shared_momory(attached.get()), 0);
+    run_result exported = fwctl({"export", "/tmp/out/devices.json"});
+    EXPECT_EQ(exported.status, 1) << "no such directory";
+    EXPECT_TRUE(contains(exported.err, "cannot write /tmp/out/devices.json"));
+    fwtest::make_dirs("/tmp/out");
+    exported = fwctl({"export", "/tmp/out/devices.json"});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out, "/tmp/out/devices.json: 1 devices\n");
+    json document(cJSON_Parse(fwtest::read_file("/tmp/out/devices.json").c_str()));
+    ASSERT_TRUE(document);
+    cJSON *device = cJSON_GetObjectItem(document.get(), "02000000000A");
+    ASSERT_TRUE(device);
+    EXPECT_STREQ(cJSON_GetObjectItem(device, "ip")->valuestring, "198.51.100.10");
+}
+
+TEST(Fwctl, StartScanAndStopWithTheDaemon) {
+    run_result started = fwctl({"start"});
+    ASSERT_EQ(started.status, 0) << started.err;
+    EXPECT_TRUE(contains(started.out, "detection started: device_detect_d pid ")) << started.out;
+    EXPECT_TRUE(contains(fwtest::shell_output("cat /run/kmod/log"), "insmod /lib/modules/4.1.52/extra/br_device_detect.ko"));
+    run_result again = fwctl({"start"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_TRUE(contains(again.out, "running already")) << again.out;
+    EXPECT_EQ(fwtest::shell_output("pidof device_detect_d | wc -w"), "1\n");
+
+    // No LAN here: the daemon finds nothing, and says so with 0.
+    run_result scan = fwctl({"scan", "--wait", "20"});
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    EXPECT_TRUE(contains(scan.out, "scan done in ")) << scan.out;
+    EXPECT_TRUE(contains(scan.out, ": 0 devices")) << scan.out;
+    EXPECT_EQ(fwctl({"scan"}).status, 0);
+
+    // A daemon that does not answer: the wait runs out, with its progress on the way.
+    ASSERT_EQ(fwtest::shell("killall -STOP device_detect_d"), 0);
+    run_result stuck = fwctl({"scan", "--wait", "2"});
+    EXPECT_EQ(stuck.status, 3);
+    EXPECT_TRUE(contains(stuck.err, "fwctl: waiting for the scan: 1 s of 2 s\n")) << stuck.err;
+    EXPECT_TRUE(contains(stuck.err, "fwctl: the scan did not end within 2 s")) << stuck.err;
+    ASSERT_EQ(fwtest::shell("killall -CONT device_detect_d"), 0);
+
+    run_result stopped = fwctl({"stop"});
+    EXPECT_EQ(stopped.status, 0) << stopped.err;
+    EXPECT_EQ(stopped.out, "detection stopped\n");
+    EXPECT_FALSE(daemon_running());
+    EXPECT_TRUE(contains(fwtest::shell_output("cat /run/kmod/log"), "rmmod br_device_detect"));
+    EXPECT_EQ(fwctl({"stop"}).out, "detection was not running; module unloaded\n");
+}
+
+TEST(Fwctl, ScanThatEndsWithoutATableIsAFailure) {
+    // The daemon without the start-up: no segment to publish into.
+    fwtest::shell("device_detect_d 2>/dev/null &");
+    ASSERT_TRUE(eventually([] { return fwtest::file_exists("/tmp/device_detect_d/pid"); }));
+    run_result scan = fwctl({"scan", "--wait", "20"});
+    EXPECT_EQ(scan.status, 1);
+    EXPECT_TRUE(contains(scan.err, "the scan ended without a table (result -1)")) << scan.err;
+    fwtest::shell("killall device_detect_d");
+    EXPECT_TRUE(eventually([] { return !daemon_running(); }));
+}
+
+}  // namespace
