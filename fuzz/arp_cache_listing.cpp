@@ -9,7 +9,7 @@
 
 #include "fwshared.h"
 #include "support/fuzz_support.h"
-#include "support/images.h"
+#include "common/heap.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     (void)folder;
     listing.assign(reinterpret_cast<const char *>(data), size);
     fwfuzz::set_command_answer(answer);
-    auto candidates = fwfuzz::zeroed_image<br_arping_candidate_table>();
+    auto candidates = fw::zeroed_heap<br_arping_candidate_table>();
     fwfuzz::check(shared_br_device_detect_create_arping_candidate_table(candidates.get(), "br0", "/tmp/no-leases") == 0,
                   "result");
     fwfuzz::set_command_answer(nullptr);

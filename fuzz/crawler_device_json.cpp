@@ -7,7 +7,7 @@
 #include "fwshared.h"
 #include "support/crawler_checks.h"
 #include "support/fuzz_support.h"
-#include "support/images.h"
+#include "common/heap.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fwfuzz::write_file(std::string("/tmp/dal/d2d/") + file_name, content);
     fwfuzz::set_crawler_listing(std::string(file_name) + "\n");
 
-    auto table = fwfuzz::zeroed_image<dil_crawler_table>();
+    auto table = fw::zeroed_heap<dil_crawler_table>();
     shared_dil_table_json_file_crawler(table.get());
     fwfuzz::check(fwfuzz::crawler_listings() == 1, "the listing command did not run once");
     fwfuzz::check(table->count == 1, "one file, one record");

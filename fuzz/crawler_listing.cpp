@@ -9,7 +9,7 @@
 #include "fwshared.h"
 #include "support/crawler_checks.h"
 #include "support/fuzz_support.h"
-#include "support/images.h"
+#include "common/heap.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     (void)made;
     fwfuzz::set_crawler_listing(std::string(reinterpret_cast<const char *>(data), size));
 
-    auto table = fwfuzz::zeroed_image<dil_crawler_table>();
+    auto table = fw::zeroed_heap<dil_crawler_table>();
     shared_dil_table_json_file_crawler(table.get());
     fwfuzz::check(table->count >= 0 && table->count <= DIL_CRAWLER_ENTRY_MAX, "count out of range");
     for (int i = 0; i < table->count; ++i) {

@@ -8,7 +8,7 @@
 
 #include "fwshared.h"
 #include "support/fuzz_support.h"
-#include "support/images.h"
+#include "common/heap.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fwfuzz::write_file(lease_path, std::string(reinterpret_cast<const char *>(data), size));
     std::vector<dhcp_lease_record> expected = expected_leases(data, size);
 
-    auto leases = fwfuzz::zeroed_image<br_arping_candidate_table>();
+    auto leases = fw::zeroed_heap<br_arping_candidate_table>();
     fwfuzz::check(shared_br_device_detect_get_dhcp_lease(leases.get(), lease_path) == 0, "lease result");
     fwfuzz::check(leases->count == static_cast<int>(expected.size()), "lease count");
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fwfuzz::check(same_name(entry.name, expected[i]), "lease name");
     }
 
-    auto candidates = fwfuzz::zeroed_image<br_arping_candidate_table>();
+    auto candidates = fw::zeroed_heap<br_arping_candidate_table>();
     fwfuzz::check(shared_br_device_detect_create_arping_candidate_table(candidates.get(), "br0", lease_path) == 0,
                   "candidate result");
     fwfuzz::check(candidates->count == leases->count, "candidate count");

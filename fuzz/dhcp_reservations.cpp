@@ -8,7 +8,7 @@
 
 #include "fwshared.h"
 #include "support/fuzz_support.h"
-#include "support/images.h"
+#include "common/heap.h"
 #include "support/reference_mac.h"
 
 namespace {
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fwfuzz::nvram_set("dhcp_resrv_mac" + std::to_string(k), in[2 * k - 1]);
         fwfuzz::nvram_set("dhcp_devname" + std::to_string(k), in[2 * k]);
     }
-    auto table = fwfuzz::zeroed_image<br_known_device_table>();
+    auto table = fw::zeroed_heap<br_known_device_table>();
     fwfuzz::check(shared_br_device_detect_append_ip_reservation_info_from_nvram(table.get()) == 0, "result");
     fwfuzz::check(table->count >= 0 && table->count <= BR_KNOWN_DEVICE_INFO_MAX, "count out of range");
     for (int i = 0; i < table->count; ++i) {

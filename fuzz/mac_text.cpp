@@ -5,7 +5,7 @@
 
 #include "fwshared.h"
 #include "support/fuzz_support.h"
-#include "support/images.h"
+#include "common/heap.h"
 #include "support/reference_mac.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     bool valid = fwfuzz::reference_mac(text, mac);
     fwfuzz::nvram_clear();
 
-    auto attached = fwfuzz::zeroed_image<br_device_info_table>();
+    auto attached = fw::zeroed_heap<br_device_info_table>();
     attached->count = 1;
     std::memcpy(attached->devices[0].mac, mac, 6);
     fwfuzz::check(shared_br_device_detect_update_device_info(attached.get(), text.c_str(), "n", "t", "m") ==
@@ -28,12 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                       (valid ? 0 : -1),
                   "attached rename", text.c_str());
 
-    auto known = fwfuzz::zeroed_image<br_known_device_table>();
+    auto known = fw::zeroed_heap<br_known_device_table>();
     int added = shared_br_device_detect_add_user_defined_known_device_iqos_info(known.get(), text.c_str(), 1, 2);
     fwfuzz::check(added == (valid ? 1 : -1), "known-device add", text.c_str());
     fwfuzz::check(!valid || std::memcmp(known->records[0].mac, mac, 6) == 0, "known-device address");
 
-    auto satellites = fwfuzz::zeroed_image<br_known_satellite_table>();
+    auto satellites = fw::zeroed_heap<br_known_satellite_table>();
     shared_br_device_detect_write_known_satellite_info_to_shared_memory(satellites.get());
     fwfuzz::check(shared_br_device_detect_set_known_satellite_info_to_shared_memory(text.c_str()) ==
                       (valid ? 0 : -1),

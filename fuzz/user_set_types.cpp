@@ -8,7 +8,7 @@
 
 #include "fwshared.h"
 #include "support/fuzz_support.h"
-#include "support/images.h"
+#include "common/heap.h"
 #include "support/reference_mac.h"
 
 namespace {
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     std::uint8_t mac[6] = {};
     bool valid = fwfuzz::reference_mac(mac_text, mac);
-    auto attached = fwfuzz::zeroed_image<br_device_info_table>();
+    auto attached = fw::zeroed_heap<br_device_info_table>();
     attached->count = 1;
     std::memcpy(attached->devices[0].mac, mac, 6);
     std::memcpy(attached->devices[0].type, attached_type.data(), attached_type.size());
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     fwfuzz::nvram_clear();
     fwfuzz::nvram_set(key, stored);
-    auto table = fwfuzz::zeroed_image<br_known_device_table>();
+    auto table = fw::zeroed_heap<br_known_device_table>();
     int result = shared_br_device_detect_add_user_defined_known_device_info(table.get(), mac_text.c_str(),
                                                                             "name", "", "");
     fwfuzz::check(result == (valid ? 1 : -1), "add result", mac_text.c_str());
