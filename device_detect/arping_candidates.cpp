@@ -8,6 +8,7 @@
 #include "common/files.h"
 #include "common/heap.h"
 #include "common/layout.h"
+#include "common/text_input.h"
 #include "device_detect/arping.h"
 
 FW_ASSERT_SIZE(br_arping_candidate, 48);
@@ -73,7 +74,8 @@ void add_arp_cache_entries(br_arping_candidate_table &table, const char *ifname)
                                    "awk '{print $1 \" \" $3}'", arp_cache_candidates_path);
     if (!listing) return;
     char line[512];
-    while (std::fgets(line, sizeof line, listing.get())) {
+    // Line by line: the tail of an over-long line is never taken for an entry of its own.
+    while (fw::read_line_head(listing.get(), line, sizeof line)) {
         char *blank = std::strchr(line, ' ');
         if (!blank) continue;
         *blank = '\0';

@@ -6,6 +6,7 @@
 
 #include "common/address.h"
 #include "common/files.h"
+#include "common/text_input.h"
 #include "device_detect/arping.h"
 #include "fwshared.h"
 
@@ -47,7 +48,8 @@ int shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table(const
         ifname, "$1 \" \" $3 \" \" $6", "cut -f 1 -d \" \"", arp_cache_entries_path);
     if (!entries) return 0;
     char line[512];
-    while (std::fgets(line, sizeof line, entries.get())) {
+    // Line by line, not 512-byte piece by piece: the tail of an over-long line is no address.
+    while (fw::read_line_head(entries.get(), line, sizeof line)) {
         line[std::strcspn(line, "\n")] = '\0';
         std::uint32_t address;
         if (!fw::parse_ipv4(line, &address)) continue;

@@ -14,7 +14,7 @@
 #include "fwshared.h"
 #include "nvram/nvram.h"
 #include "security_agent/agent_platform.h"
-#include "security_agent/text_input.h"
+#include "common/text_input.h"
 
 #ifndef FWSHARED_STAGING_UPDATE_BACKEND_URL
 #error "FWSHARED_STAGING_UPDATE_BACKEND_URL is set by the build (security_agent/CMakeLists.txt)"

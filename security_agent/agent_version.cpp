@@ -11,7 +11,7 @@
 #include "common/layout.h"
 #include "common/stdout_line.h"
 #include "fwshared.h"
-#include "security_agent/text_input.h"
+#include "common/text_input.h"
 
 FW_ASSERT_SIZE(bd_agent_version, 16);
 FW_ASSERT_OFFSET(bd_agent_version, major, 0);

@@ -1,4 +1,5 @@
-// Reading the agent's files and command output: bounded line heads and checked numbers.
+// Reading files and command output that other programs write: bounded line heads and checked
+// numbers.
 #pragma once
 
 #include <cstdint>

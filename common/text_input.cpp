@@ -1,4 +1,4 @@
-#include "security_agent/text_input.h"
+#include "common/text_input.h"
 
 #include <cctype>
 #include <climits>
