@@ -1,5 +1,6 @@
 #include "store.h"
 
+#include "platform/support/escape.h"
 #include "platform/support/files.h"
 
 #include <cerrno>
@@ -93,25 +94,7 @@ int open_table(int operation) {
     return fd;
 }
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20 || c >= 0x7f) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+using platform_support::escaped;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "common.h"
 
+#include "platform/support/escape.h"
 #include "platform/support/files.h"
 
 #include <cerrno>
@@ -20,12 +21,6 @@ using platform_support::write_all;
 
 void make_dir_of(const std::string &path) { platform_support::make_parent_dirs(path); }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -57,49 +52,6 @@ std::vector<std::string> journal_lines() {
     return lines;
 }
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20 || c == 0x7f) {
-            char code[5];
-            std::snprintf(code, sizeof code, "\\x%02X", c);
-            out += code;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-std::string unescaped(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        char next = text[++i];
-        if (next == 't') {
-            out += '\t';
-        } else if (next == 'n') {
-            out += '\n';
-        } else if (next == 'x' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-                   hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += next;
-        }
-    }
-    return out;
-}
-
 std::vector<std::string> fields_of(std::string_view line) {
     std::vector<std::string> fields;
     for (;;) {
@@ -125,7 +77,8 @@ bool parse_mac(std::string_view text, std::uint8_t *mac) {
     if (text.size() != 17) return false;
     for (size_t group = 0; group < 6; ++group) {
         size_t at = group * 3;
-        int high = hex_value(text[at]), low = hex_value(text[at + 1]);
+        int high = platform_support::hex_digit_value(text[at]),
+            low = platform_support::hex_digit_value(text[at + 1]);
         if (high < 0 || low < 0 || (group < 5 && text[at + 2] != ':')) return false;
         mac[group] = static_cast<std::uint8_t>(high * 16 + low);
     }

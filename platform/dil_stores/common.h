@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/support/escape.h"
+
 namespace dil_stores {
 
 inline constexpr const char *runtime_dir = "/tmp/dil_stores";
@@ -30,8 +32,8 @@ void journal(std::initializer_list<std::string_view> fields);
 std::vector<std::string> journal_lines();
 
 // "\\", "\t", "\n" and other control bytes as "\xNN"; and back.
-std::string escaped(std::string_view text);
-std::string unescaped(std::string_view text);
+using platform_support::escaped;
+using platform_support::unescaped;
 // A line's tab-separated fields, unescaped.
 std::vector<std::string> fields_of(std::string_view line);
 
