@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fwtest {
 namespace {
@@ -12,6 +13,30 @@ namespace {
 void quiet(const std::string &command) {
     int status = std::system((command + " 2>/dev/null").c_str());
     (void)status;
+}
+
+// The first line of a sysfs file, "" when it cannot be read.
+std::string sysfs_value(const std::string &path) {
+    char text[64] = "";
+    if (FILE *file = std::fopen(path.c_str(), "r")) {
+        if (!std::fgets(text, sizeof text, file)) text[0] = '\0';
+        std::fclose(file);
+    }
+    text[std::strcspn(text, "\n")] = '\0';
+    return text;
+}
+
+// A new port forwards, and the bridge has carrier, a moment after "ip link set ... up": frames
+// sent before that are dropped, so a host is ready only once both are so (2 s at most).
+bool wait_until_forwarding(const std::string &bridge, const std::string &port) {
+    for (int waited_ms = 0; waited_ms < 2000; ++waited_ms) {
+        if (sysfs_value("/sys/class/net/" + bridge + "/carrier") == "1" &&
+            sysfs_value("/sys/class/net/" + port + "/brport/state") == "3")
+            return true;
+        usleep(1000);
+    }
+    std::fprintf(stderr, "virtual_lan: %s did not start forwarding on %s\n", port.c_str(), bridge.c_str());
+    return false;
 }
 
 }  // namespace
@@ -59,6 +84,7 @@ bool virtual_lan::add_host(const std::string &name, const std::string &mac,
            step("ip -n " + name + " link set eth0 address " + mac) &&
            step("ip -n " + name + " addr add " + address + " dev eth0") &&
            step("ip -n " + name + " link set eth0 up") && step("ip -n " + name + " link set lo up");
+    if (done && !wait_until_forwarding(bridge_, port)) ready_ = done = false;
     return done;
 }
 
