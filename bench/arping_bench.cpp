@@ -6,7 +6,6 @@
 // The second benchmark is the part every scan pays once, whatever it asks: a /32 leaves nothing
 // to ask, so it is the socket, the queries and the close (which waits for the kernel to retire
 // the socket's receive hook).
-// bench-needs: shared_br_device_detect_trigger_lan_arping_scan
 #include <ctime>
 
 #include "bench.h"

@@ -7,7 +7,6 @@
 // records with a linear search by memcmp and a bounded copy of the host name, the same pipeline through
 // system(), fopen of its output. Its table is checked to be the library's. The counter
 // pipeline_us is the floor's time in the pipeline alone.
-// bench-needs: shared_br_device_detect_create_arping_candidate_table shared_br_device_detect_init
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>

@@ -11,7 +11,6 @@
 // subnet scan the listening window (--listen-ms, 300 ms) waited out whole for devices nobody
 // named. The time ends when the scan-done marker appears (polled every millisecond); the table
 // is then checked to hold the N devices.
-// bench-needs: shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidate shared_br_device_detect_init
 #include <cstdio>
 #include <ctime>
 #include <memory>

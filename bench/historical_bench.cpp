@@ -10,9 +10,6 @@
 // own), a plain merge with memcmp and a cursor of its own, the copy by hand into the segment. Its
 // segment is checked to be the update's. Goal for the whole-table copies: at most 1.15 times the
 // floor.
-// bench-needs: shared_br_device_detect_read_historical_device_info_from_shared_memory
-// bench-needs: shared_br_device_detect_write_historical_device_info_to_shared_memory
-// bench-needs: shared_br_device_detect_update_historical_device_info shared_br_device_detect_init
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

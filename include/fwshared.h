@@ -107,8 +107,6 @@ FWSHARED_API int shared_br_device_detect_sort_device_info_table_by_ipaddr(
 /* 1 when name starts with "tap" (a VPN tap interface), else 0. */
 FWSHARED_API int shared_br_device_detect_is_vpn_device(const char *name);
 
-/* @@section detection-module */
-
 /* ------------------------------------------------------------------------------------------
  * Detection kernel module (br_device_detect.ko, /dev/br_device_detect_cli)
  *
@@ -160,8 +158,6 @@ FWSHARED_API int shared_br_device_detect_get_user_agent_table(br_user_agent_tabl
 FWSHARED_API int shared_br_device_detect_print_arp_table(const br_arp_table *table, const char *path);
 FWSHARED_API int shared_br_device_detect_print_user_agent_table(const br_user_agent_table *table,
                                                                 const char *path);
-
-/* @@section arping */
 
 /* ------------------------------------------------------------------------------------------
  * ARP probing and the candidate table
@@ -218,8 +214,6 @@ FWSHARED_API int shared_br_device_detect_get_dhcp_lease(br_arping_candidate_tabl
 FWSHARED_API int shared_br_device_detect_print_device_dhcp_table(
     const br_arping_candidate_table *table, const char *path);
 
-/* @@section scan */
-
 /* ------------------------------------------------------------------------------------------
  * Scan handshake with the detection daemon
  *
@@ -240,8 +234,6 @@ FWSHARED_API int shared_br_device_detect_wait_until_scan_done(int seconds);
 FWSHARED_API int shared_br_device_detect_start_userspace_daemon(void);
 FWSHARED_API int shared_br_device_detect_stop_userspace_daemon(void);
 
-/* @@section json */
-
 /* ------------------------------------------------------------------------------------------
  * JSON export of the attached-device table
  *
@@ -257,8 +249,6 @@ FWSHARED_API int shared_br_device_detect_write_device_info_table_to_json(
 /* Exports the shared table; writes nothing when it cannot be read. */
 FWSHARED_API int shared_br_device_detect_write_device_info_table_to_json_from_shared_momory(
     const char *path);
-
-/* @@section known-device */
 
 /* ------------------------------------------------------------------------------------------
  * Known-device tables (user-defined: segment 0x11223345, auto-detected: segment 0x11223346)
@@ -348,8 +338,6 @@ FWSHARED_API int shared_br_device_detect_set_auto_detected_known_device_info_typ
 /* Start-up: the user-defined segment from NVRAM and the DHCP reservations. Always 0. */
 FWSHARED_API int shared_br_device_detect_reload_all_user_defined_info_to_shared_memory(void);
 
-/* @@section satellite */
-
 /* ------------------------------------------------------------------------------------------
  * Known-satellite table (segment 0x11223347)
  */
@@ -387,8 +375,6 @@ FWSHARED_API int shared_br_device_detect_print_known_satellite_table(
 /* Attached devices that are known satellites, and those that are not. */
 FWSHARED_API int shared_br_device_detect_get_attached_satellite_count(void);
 FWSHARED_API int shared_br_device_detect_get_attached_device_count(void);
-
-/* @@section historical */
 
 /* ------------------------------------------------------------------------------------------
  * Historical device table (segment 0x11223348): every device the module's ARP table has shown
@@ -444,8 +430,6 @@ FWSHARED_API int shared_br_device_detect_set_historical_device_info_down_up_spee
 FWSHARED_API int shared_br_device_detect_get_historical_device_info_down_up_speed_from_shared_memory_by_mac(
     const unsigned char *mac, double *down_out, double *up_out);
 
-/* @@section dil-vocabulary */
-
 /* ------------------------------------------------------------------------------------------
  * Device-type vocabularies and the identity family's debug printer
  *
@@ -467,8 +451,6 @@ FWSHARED_API extern const char fingSrcMapping[145][3][32];
 __attribute__((format(printf, 1, 2)))
 #endif
 FWSHARED_API void DEBUG_INFO(const char *format, ...);
-
-/* @@section dil-node */
 
 /* ------------------------------------------------------------------------------------------
  * Device-identity node list and per-device queries (libDAL_dil_)
@@ -555,8 +537,6 @@ FWSHARED_API int libDAL_dil_get_device_type(const char *mac, char *buffer, int s
 FWSHARED_API int libDAL_dil_get_device_connected_interface(const char *mac, char *buffer, int size);
 FWSHARED_API int libDAL_dil_get_device_ip(const char *mac, char *buffer, int size);
 
-/* @@section dil-sync */
-
 /* ------------------------------------------------------------------------------------------
  * Synchronisation of the identity layer with the older per-device stores (libDAL_dil_,
  * libDal_dil_)
@@ -601,8 +581,6 @@ FWSHARED_API int libDal_dil_update_device_displayname(const char *mac, const cha
 FWSHARED_API int libDal_dil_update_device_displaytype(const char *mac, const char *type, int length);
 FWSHARED_API int libDal_dil_update_device_displaymodel(const char *mac, const char *model,
                                                        int length);
-
-/* @@section dil-qos */
 
 /* ------------------------------------------------------------------------------------------
  * Per-device QoS report and DHCP facts (libDAL_dil_)
@@ -654,8 +632,6 @@ FWSHARED_API int libDAL_dil_getIQoSAppListBymac(IqosAppNode **head, const char *
  * it may hold no "/" and at most 39 characters). 0 when read, -1 when refused or not opened
  * (fields then empty). */
 FWSHARED_API int libDAL_dil_getDhcpInfoByMac(const char *mac, DhcpFingInfo *info);
-
-/* @@section dil-crawler */
 
 /* ------------------------------------------------------------------------------------------
  * Device-identity file crawler (shared_dil_)
@@ -710,8 +686,6 @@ FWSHARED_API void shared_dil_get_crawler_result_to_struct(const dil_crawler_tabl
  * read (as for a type whose index is 0). */
 FWSHARED_API int shared_dil_mapping_device_type_id(const char *type_name);
 
-/* @@section security-agent */
-
 /* ------------------------------------------------------------------------------------------
  * Security agent (Bitdefender): versions, installation, start, health check, restart
  *
@@ -754,8 +728,6 @@ FWSHARED_API int is_biqos_enabled(void);
 FWSHARED_API int set_biqos_enable(void);
 /* Called last by a start that went through; does nothing. */
 FWSHARED_API void tarvo_status_changed(void);
-
-/* @@section config-store */
 
 /* ------------------------------------------------------------------------------------------
  * Second configuration store, through its tool /usr/bin/d2 (tolmD2Config_)

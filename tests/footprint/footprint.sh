@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The library's footprint on the router: stack frames, the libraries it needs, its size.
 #
-#   footprint.sh frames SU_DIR                        fails when a frame exceeds the limit
+#   footprint.sh frames SU_DIR...                     fails when a frame exceeds the limit
 #   footprint.sh needed READELF LIBRARY               fails when the C++ runtime is needed
-#   footprint.sh report READELF STRIP LIBRARY SU_DIR  prints size, NEEDED and largest frames
+#   footprint.sh report READELF STRIP LIBRARY SU_DIR... prints size, NEEDED and largest frames
 #
 # SU_DIR holds the compiler's -fstack-usage files of the library's objects.
 set -euo pipefail
@@ -16,8 +16,8 @@ forbidden_needed='^(libstdc\+\+|libgcc_s)\.'
 # One line per function: bytes, qualifier, name, where (from "file:line:col:name<TAB>bytes<TAB>qual").
 frames() {
   local files
-  mapfile -t files < <(find "$1" -name '*.su' | sort)
-  (( ${#files[@]} )) || { echo "no stack-usage files under $1" >&2; exit 1; }
+  mapfile -t files < <(find "$@" -name '*.su' | sort)
+  (( ${#files[@]} )) || { echo "no stack-usage files under $*" >&2; exit 1; }
   awk -F'\t' '{
     n = split($1, part, ":"); where = part[1] ":" part[2]
     name = $1; for (i = 1; i <= 3; i++) sub(/^[^:]*:/, "", name)
@@ -49,7 +49,7 @@ shorten() {
 case ${1:-} in
   frames)
     # Unbounded dynamic frames (alloca, variable-length arrays) have no size to check: refused too.
-    all=$(frames "$2")
+    all=$(frames "${@:2}")
     over=$(awk -F'\t' -v limit=$frame_limit '$1 > limit || $2 == "dynamic"' <<<"$all")
     if [ -n "$over" ]; then
       echo "stack frames over $frame_limit bytes or unbounded:"
@@ -68,7 +68,7 @@ case ${1:-} in
     fi
     ;;
   report)
-    readelf=$2 strip=$3 library=$4 su_dir=$5
+    readelf=$2 strip=$3 library=$4
     stripped=$(mktemp)
     trap 'rm -f "$stripped"' EXIT
     "$strip" --strip-all -o "$stripped" "$library"
@@ -76,7 +76,7 @@ case ${1:-} in
     echo "stripped size:   $(stat -c %s "$stripped") bytes (unstripped $(stat -L -c %s "$library"))"
     echo "NEEDED:          $(echo $(needed "$readelf" "$library"))"
     echo "largest stack frames (limit $frame_limit bytes):"
-    all=$(frames "$su_dir")
+    all=$(frames "${@:5}")
     head -10 <<<"$all" | shorten
     ;;
   *) sed -n '4,6p' "$0" >&2; exit 2 ;;

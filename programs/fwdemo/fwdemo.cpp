@@ -218,10 +218,10 @@ int main() {
     print_lines(read_text(daemon_log), 40, "  ");
 
     say("Where to look next");
-    std::printf("  fwctl --help                   the tables, scans and detection from a shell (tools/fwctl)\n"
-                "  device_detect_d --help         the detector's options and defaults (platform/device_detect_d)\n"
+    std::printf("  fwctl --help                   the tables, scans and detection from a shell (programs/fwctl)\n"
+                "  device_detect_d --help         the detector's options and defaults (programs/device_detect_d)\n"
                 "  a shell in a sandbox like this one, with the same LAN tools:\n"
-                "    build/host/tests/fwsandbox --bind $PWD --stage build/host/sandbox-root \\\n"
+                "    build/host/tools/sandbox/fwsandbox --bind $PWD --stage build/host/sandbox-root \\\n"
                 "      --env 'LD_PRELOAD=/usr/lib/fwsandbox/preload/$LIB/libfwdetect_module.so' -- bash\n"
                 "    then: fwctl start; fwctl scan --wait 30; fwctl show attached\n"
                 "  tests/integration/             the same run as a test: unplugged hosts, user-set names\n"
