@@ -28,8 +28,7 @@ bool set_up() {
 void pacing_floor() {
     for (int i = 0; i < requests_per_slash24; ++i) {
         timespec pause{0, pause_ns};
-        while (nanosleep(&pause, &pause) != 0) {
-        }
+        while (nanosleep(&pause, &pause) != 0) {}
     }
 }
 
@@ -37,7 +36,8 @@ void BM_SubnetScanSlash24(benchmark::State &state) {
     if (!fwbench::require(state, shared_br_device_detect_trigger_lan_arping_scan("br0") == 0,
                           "the scan could not prepare br0"))
         return;
-    fwbench::against_floor(state, [] { shared_br_device_detect_trigger_lan_arping_scan("br0"); }, pacing_floor);
+    fwbench::against_floor(
+        state, [] { shared_br_device_detect_trigger_lan_arping_scan("br0"); }, pacing_floor);
 }
 
 BENCHMARK(BM_SubnetScanSlash24)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);

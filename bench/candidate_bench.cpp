@@ -4,8 +4,8 @@
 // a loopback interface), so all 256 entries come from the lease file: each lease is looked up by
 // MAC among the entries before it. The ARP-cache pipeline still runs, as it does on every call.
 // The floor: the ARP request by hand (open, ioctl 0x80048704, close), fread of the 88-byte
-// records with a linear search by memcmp and a bounded copy of the host name, the same pipeline through
-// system(), fopen of its output. Its table is checked to be the library's. The counter
+// records with a linear search by memcmp and a bounded copy of the host name, the same pipeline
+// through system(), fopen of its output. Its table is checked to be the library's. The counter
 // pipeline_us is the floor's time in the pipeline alone.
 #include <arpa/inet.h>
 #include <cstdio>
@@ -30,7 +30,11 @@ bool write_leases() {
     std::string file;
     for (int i = 0; i < BR_ARPING_CANDIDATE_MAX; ++i) {
         dhcp_lease_record lease{};
-        const unsigned char mac[6] = {0x02, 0x00, 0x00, 0x03, static_cast<unsigned char>(i >> 8),
+        const unsigned char mac[6] = {0x02,
+                                      0x00,
+                                      0x00,
+                                      0x03,
+                                      static_cast<unsigned char>(i >> 8),
                                       static_cast<unsigned char>(i)};
         std::memcpy(lease.mac, mac, 6);
         lease.ip = htonl((198u << 24) | (18u << 16) | (3u << 8) | static_cast<unsigned>(i));
@@ -43,8 +47,8 @@ bool write_leases() {
 // The detection start-up loads the module (its ARP table starts empty); the pipeline writes into
 // the daemon's directory.
 bool set_up() {
-    return shared_br_device_detect_init() == 0 && fwbench::write_file("/tmp/device_detect/.keep", "") &&
-           write_leases();
+    return shared_br_device_detect_init() == 0 &&
+           fwbench::write_file("/tmp/device_detect/.keep", "") && write_leases();
 }
 
 double floor_pipeline_seconds = 0;
@@ -64,7 +68,8 @@ void floor_candidates(br_arping_candidate_table &table, br_arp_table &arp) {
         dhcp_lease_record lease;
         while (std::fread(&lease, sizeof lease, 1, leases) == 1) {
             int index = 0;
-            while (index < table.count && std::memcmp(table.entries[index].mac, lease.mac, 6) != 0) ++index;
+            while (index < table.count && std::memcmp(table.entries[index].mac, lease.mac, 6) != 0)
+                ++index;
             if (index >= BR_ARPING_CANDIDATE_MAX) break;
             char *name = table.entries[index].name;
             std::memset(name, 0, 32);
@@ -75,10 +80,11 @@ void floor_candidates(br_arping_candidate_table &table, br_arp_table &arp) {
         std::fclose(leases);
     }
     char command[512];
-    std::snprintf(command, sizeof command,
-                  "awk '{print $1 \" \" $3 \" \" $4 \" \" $6}' /proc/net/arp | grep %s | grep 0x2 | "
-                  "awk '{print $1 \" \" $3}' > /tmp/device_detect/lan_arping_candidates",
-                  ifname);
+    std::snprintf(
+        command, sizeof command,
+        "awk '{print $1 \" \" $3 \" \" $4 \" \" $6}' /proc/net/arp | grep %s | grep 0x2 | "
+        "awk '{print $1 \" \" $3}' > /tmp/device_detect/lan_arping_candidates",
+        ifname);
     auto start = fwbench::steady::now();
     (void)std::system(command);
     floor_pipeline_seconds += fwbench::seconds_between(start, fwbench::steady::now());
@@ -89,7 +95,8 @@ void floor_candidates(br_arping_candidate_table &table, br_arp_table &arp) {
             in_addr address{};
             unsigned m[6];
             if (!blank || (*blank = '\0', inet_pton(AF_INET, line, &address) != 1) ||
-                std::sscanf(blank + 1, "%x:%x:%x:%x:%x:%x", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]) != 6)
+                std::sscanf(blank + 1, "%x:%x:%x:%x:%x:%x", &m[0], &m[1], &m[2], &m[3], &m[4],
+                            &m[5]) != 6)
                 continue;
             std::uint32_t ip = ntohl(address.s_addr);
             bool known = false;
@@ -116,12 +123,19 @@ void BM_CandidateTableFrom256Leases(benchmark::State &state) {
         return;
     floor_pipeline_seconds = 0;
     fwbench::against_floor(
-        state, [&] { shared_br_device_detect_create_arping_candidate_table(table.get(), ifname, lease_path); },
+        state,
+        [&] {
+            shared_br_device_detect_create_arping_candidate_table(table.get(), ifname, lease_path);
+        },
         [&] { floor_candidates(*floor_table, *arp); });
-    state.counters["pipeline_us"] = floor_pipeline_seconds / static_cast<double>(state.iterations()) * 1e6;
+    state.counters["pipeline_us"] =
+        floor_pipeline_seconds / static_cast<double>(state.iterations()) * 1e6;
 }
 
-BENCHMARK(BM_CandidateTableFrom256Leases)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_CandidateTableFrom256Leases)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0);
 
 }  // namespace
 

@@ -35,7 +35,8 @@ std::string device_json(int i) {
            "  \"DisplayModelCustom\": \"\",\n" + "  \"DeviceModel\": \"SM-S911B\",\n" +
            "  \"DeviceBrand\": \"Samsung\",\n  \"DeviceOS\": \"Android 14\",\n" +
            "  \"ConnectionType\": \"5GHz Wireless\",\n  \"LastSeen\": 1734890000,\n" +
-           "  \"Sources\": [{\"Name\": \"DPI\", \"Confidence\": 87}, {\"Name\": \"DHCP\", \"Confidence\": 60}]\n" +
+           "  \"Sources\": [{\"Name\": \"DPI\", \"Confidence\": 87}, {\"Name\": \"DHCP\", "
+           "\"Confidence\": 60}]\n" +
            "}\n";
 }
 
@@ -53,7 +54,7 @@ constexpr const char *members[] = {"DeviceMac",          "DisplayNameCustom", "D
                                    "DisplayModelCustom", "DeviceModel"};
 
 char *field_of(dil_crawler_entry &entry, int member) {
-    char *fields[] = {entry.DeviceMac,         entry.DisplayNameCustom, entry.DisplayNameDPI,
+    char *fields[] = {entry.DeviceMac,          entry.DisplayNameCustom, entry.DisplayNameDPI,
                       entry.DisplayNameCorvane, entry.DeviceTypeCustom,  entry.DeviceTypeCorvane,
                       entry.DisplayModelCustom, entry.DeviceModel};
     return fields[member];
@@ -117,9 +118,10 @@ void BM_CrawlerOver256Files(benchmark::State &state) {
     };
     floor_listing_seconds = 0;
     fwbench::against_floor(
-        state, [&] { shared_dil_table_json_file_crawler(table.get()); }, [&] { floor_crawl(*floor_table); },
-        zero_tables);
-    state.counters["listing_us"] = floor_listing_seconds / static_cast<double>(state.iterations()) * 1e6;
+        state, [&] { shared_dil_table_json_file_crawler(table.get()); },
+        [&] { floor_crawl(*floor_table); }, zero_tables);
+    state.counters["listing_us"] =
+        floor_listing_seconds / static_cast<double>(state.iterations()) * 1e6;
 }
 
 BENCHMARK(BM_CrawlerOver256Files)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);

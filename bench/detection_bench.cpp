@@ -30,8 +30,7 @@ constexpr const char *pid_file = "/tmp/device_detect_d/pid";
 void pause_ms(long total_ms, long step_ms) {
     for (long done = 0; done < total_ms; done += step_ms) {
         timespec pause{0, step_ms * 1000000L};
-        while (nanosleep(&pause, &pause) != 0) {
-        }
+        while (nanosleep(&pause, &pause) != 0) {}
     }
 }
 
@@ -73,15 +72,19 @@ struct detection_lan {
             lan = std::make_unique<fwtest::virtual_lan>("198.51.100.1/24");
             const int leased = count * 6 / 10, cached = count / 5;
             if (!lan->ready() ||
-                !fwtest::populate(*lan, fwtest::home_lan_hosts(leased, cached, count - leased - cached), lease_path))
+                !fwtest::populate(*lan,
+                                  fwtest::home_lan_hosts(leased, cached, count - leased - cached),
+                                  lease_path))
                 return false;
             hosts = count;
         }
         options = daemon_options;
         shared_br_device_detect_init();
         // --interval 0: no timer pass comes between the measured ones.
-        std::string command = "device_detect_d --interval 0 " + daemon_options + " 2>/tmp/device_detect_d.log &";
-        if (std::system(command.c_str()) != 0 || !wait_until(10, [] { return access(pid_file, F_OK) == 0; }))
+        std::string command =
+            "device_detect_d --interval 0 " + daemon_options + " 2>/tmp/device_detect_d.log &";
+        if (std::system(command.c_str()) != 0 ||
+            !wait_until(10, [] { return access(pid_file, F_OK) == 0; }))
             return false;
         return scan() == count;  // the start pass and this one: everyone attached
     }
@@ -89,19 +92,25 @@ struct detection_lan {
     // A request and its answer; the number of devices published.
     int scan() {
         shared_br_device_detect_do_lan_scan();
-        if (!wait_until(60, [] { return shared_br_device_detect_is_scan_done() == 1; }, 1000)) return -1;
+        if (!wait_until(
+                60, [] { return shared_br_device_detect_is_scan_done() == 1; }, 1000))
+            return -1;
         auto table = fw::zeroed_heap<br_device_info_table>();
-        if (!table || shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()) != 0) return -1;
+        if (!table ||
+            shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()) != 0)
+            return -1;
         return table->count;
     }
 };
 
 detection_lan current;
 
-void BM_RequestedScan(benchmark::State &state, const char *options, long floor_ms_per_host, long fixed_floor_ms,
-                      long pause_step_ms) {
+void BM_RequestedScan(benchmark::State &state, const char *options, long floor_ms_per_host,
+                      long fixed_floor_ms, long pause_step_ms) {
     const int hosts = static_cast<int>(state.range(0));
-    if (!fwbench::require(state, current.start(hosts, options), "the LAN or the detector could not be set up")) return;
+    if (!fwbench::require(state, current.start(hosts, options),
+                          "the LAN or the detector could not be set up"))
+        return;
     int published = hosts;
     fwbench::against_floor(
         state, [&] { published = current.scan(); },
@@ -115,13 +124,23 @@ void BM_RequestedScan(benchmark::State &state, const char *options, long floor_m
 // Everyone asked by name, 20 ms apart.
 void BM_CandidatePass(benchmark::State &state) { BM_RequestedScan(state, "", 20, 0, 20); }
 // The subnet, 3 ms apart, 253 addresses besides the router's own.
-void BM_SubnetPass(benchmark::State &state) { BM_RequestedScan(state, "--subnet-every 1", 0, 253 * 3, 3); }
+void BM_SubnetPass(benchmark::State &state) {
+    BM_RequestedScan(state, "--subnet-every 1", 0, 253 * 3, 3);
+}
 
 // In this order, so that each LAN is made once.
 BENCHMARK(BM_CandidatePass)->Arg(20)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubnetPass)->Arg(20)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CandidatePass)->Arg(100)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CandidatePass)->Arg(250)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CandidatePass)
+    ->Arg(100)
+    ->Iterations(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CandidatePass)
+    ->Arg(250)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubnetPass)->Arg(250)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,8 +29,12 @@ constexpr unsigned long get_arp_table_request = 0x80048704ul;
 constexpr const char *module_device = "/dev/br_device_detect_cli";
 
 void device_mac(unsigned char *mac, int group, int i) {
-    const unsigned char bytes[6] = {0x02, 0x00, 0x00, static_cast<unsigned char>(group),
-                                    static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i)};
+    const unsigned char bytes[6] = {0x02,
+                                    0x00,
+                                    0x00,
+                                    static_cast<unsigned char>(group),
+                                    static_cast<unsigned char>(i >> 8),
+                                    static_cast<unsigned char>(i)};
     std::memcpy(mac, bytes, 6);
 }
 
@@ -74,7 +78,8 @@ int floor_update(br_historical_device_table &table, br_arp_table &arp) {
         br_historical_device_info *record = nullptr;
         for (int r = 0; r < table.count && !record; ++r)
             if (std::memcmp(table.records[r].mac, entry.mac, 6) == 0) record = &table.records[r];
-        if (!record && table.count < BR_HISTORICAL_DEVICE_MAX) record = &table.records[table.count++];
+        if (!record && table.count < BR_HISTORICAL_DEVICE_MAX)
+            record = &table.records[table.count++];
         if (!record) {
             record = &table.records[floor_cursor];
             floor_cursor = (floor_cursor + 1) % BR_HISTORICAL_DEVICE_MAX;
@@ -88,13 +93,19 @@ int floor_update(br_historical_device_table &table, br_arp_table &arp) {
 void BM_HistoricalRead(benchmark::State &state) {
     auto published = full_historical_table();
     auto image = fw::zeroed_heap<br_historical_device_table>();
-    if (!fwbench::require(state, fwbench::direct_write(historical, published.get()) == 0, "publishing failed"))
+    if (!fwbench::require(state, fwbench::direct_write(historical, published.get()) == 0,
+                          "publishing failed"))
         return;
     int failures = 0;
     fwbench::against_floor(
-        state, [&] { failures += shared_br_device_detect_read_historical_device_info_from_shared_memory(image.get()) != 0; },
+        state,
+        [&] {
+            failures += shared_br_device_detect_read_historical_device_info_from_shared_memory(
+                            image.get()) != 0;
+        },
         [&] { failures += fwbench::direct_read(historical, image.get()) != 0; });
-    fwbench::require(state, failures == 0 && std::memcmp(image.get(), published.get(), sizeof *image) == 0,
+    fwbench::require(state,
+                     failures == 0 && std::memcmp(image.get(), published.get(), sizeof *image) == 0,
                      "a read failed or differs");
 }
 
@@ -102,7 +113,11 @@ void BM_HistoricalWrite(benchmark::State &state) {
     auto image = full_historical_table();
     int failures = 0;
     fwbench::against_floor(
-        state, [&] { failures += shared_br_device_detect_write_historical_device_info_to_shared_memory(image.get()) != 0; },
+        state,
+        [&] {
+            failures += shared_br_device_detect_write_historical_device_info_to_shared_memory(
+                            image.get()) != 0;
+        },
         [&] { failures += fwbench::direct_write(historical, image.get()) != 0; });
     fwbench::require(state, failures == 0, "a write failed");
 }
@@ -119,12 +134,14 @@ void BM_HistoricalUpdate256x256(benchmark::State &state) {
     bool ok = shared_br_device_detect_update_historical_device_info() == 0 &&
               fwbench::direct_read(historical, updated.get()) == 0;
     reset();
-    ok = ok && floor_update(*floor_table, *floor_arp) == 0 && floor_arp->count == BR_ARP_TABLE_MAX &&
+    ok = ok && floor_update(*floor_table, *floor_arp) == 0 &&
+         floor_arp->count == BR_ARP_TABLE_MAX &&
          fwbench::direct_read(historical, floor_updated.get()) == 0;
-    if (!fwbench::require(state,
-                          ok && std::memcmp(updated.get(), floor_updated.get(), sizeof *updated) == 0 &&
-                              std::memcmp(updated.get(), start.get(), sizeof *updated) != 0,
-                          "the floor's table is not the update's"))
+    if (!fwbench::require(
+            state,
+            ok && std::memcmp(updated.get(), floor_updated.get(), sizeof *updated) == 0 &&
+                std::memcmp(updated.get(), start.get(), sizeof *updated) != 0,
+            "the floor's table is not the update's"))
         return;
     int failures = 0;
     fwbench::against_floor(

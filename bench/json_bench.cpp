@@ -32,8 +32,8 @@ void add_string(cJSON *object, const char *name, const char *text) {
 
 void add_mac(cJSON *object, const char *name, const unsigned char *mac) {
     char text[18];
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
-                  mac[4], mac[5]);
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
     add_string(object, name, text);
 }
 
@@ -85,7 +85,8 @@ std::string read_file(const char *path) {
     FILE *file = std::fopen(path, "r");
     if (!file) return content;
     char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) content.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        content.append(buffer, n);
     std::fclose(file);
     return content;
 }
@@ -95,12 +96,14 @@ void BM_JsonExportFullTable(benchmark::State &state) {
     shared_br_device_detect_write_device_info_table_to_json(table.get(), export_path);
     bool floor_written = floor_export(*table);
     std::string exported = read_file(export_path);
-    if (!fwbench::require(state, floor_written && !exported.empty() && exported == read_file(floor_path),
+    if (!fwbench::require(state,
+                          floor_written && !exported.empty() && exported == read_file(floor_path),
                           "the floor's document is not the export's"))
         return;
     int failures = 0;
     fwbench::against_floor(
-        state, [&] { shared_br_device_detect_write_device_info_table_to_json(table.get(), export_path); },
+        state,
+        [&] { shared_br_device_detect_write_device_info_table_to_json(table.get(), export_path); },
         [&] { failures += !floor_export(*table); });
     state.counters["bytes"] = static_cast<double>(exported.size());
     fwbench::require(state, failures == 0, "the floor could not write its file");

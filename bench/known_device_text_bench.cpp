@@ -46,7 +46,8 @@ __attribute__((visibility("default"))) int tolmNvramConfig_set(const char *key, 
     return 0;
 }
 
-__attribute__((visibility("default"))) int tolmNvramConfig_match(const char *key, const char *value) {
+__attribute__((visibility("default"))) int tolmNvramConfig_match(const char *key,
+                                                                 const char *value) {
     auto found = nvram_values.find(key ? key : "");
     return found != nvram_values.end() && value && found->second == value;
 }
@@ -74,9 +75,9 @@ void floor_encode(const br_known_device_table &table) {
     for (int i = 0; i < table.count; ++i) {
         const br_known_device_info &r = table.records[i];
         length += std::snprintf(text + length, text_size - static_cast<std::size_t>(length),
-                                "@%d;%s;%02X:%02X:%02X:%02X:%02X:%02X;%s;%s;%d;%d;%d", r.entry_no, r.name,
-                                r.mac[0], r.mac[1], r.mac[2], r.mac[3], r.mac[4], r.mac[5], r.type, r.model,
-                                r.valid, r.iqos_dev_type_id, r.iqos_priority);
+                                "@%d;%s;%02X:%02X:%02X:%02X:%02X:%02X;%s;%s;%d;%d;%d", r.entry_no,
+                                r.name, r.mac[0], r.mac[1], r.mac[2], r.mac[3], r.mac[4], r.mac[5],
+                                r.type, r.model, r.valid, r.iqos_dev_type_id, r.iqos_priority);
     }
     tolmNvramConfig_set(key, text);
     tolmNvramConfig_save();

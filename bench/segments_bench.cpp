@@ -22,7 +22,8 @@ fw::heap_ptr<Table> full_table(std::int32_t capacity) {
     auto table = fw::zeroed_heap<Table>();
     if (!table) std::abort();
     auto *bytes = reinterpret_cast<unsigned char *>(table.get());
-    for (std::size_t i = 0; i < sizeof(Table); ++i) bytes[i] = static_cast<unsigned char>(i * 131 + 7);
+    for (std::size_t i = 0; i < sizeof(Table); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 131 + 7);
     table->count = capacity;
     return table;
 }
@@ -32,13 +33,15 @@ void whole_table_read(benchmark::State &state, const fwbench::direct_segment &se
                       int (*read)(Table *), std::int32_t capacity) {
     auto published = full_table<Table>(capacity);
     auto image = fw::zeroed_heap<Table>();
-    if (!fwbench::require(state, fwbench::direct_write(segment, published.get()) == 0, "publishing failed"))
+    if (!fwbench::require(state, fwbench::direct_write(segment, published.get()) == 0,
+                          "publishing failed"))
         return;
     int failures = 0;
     fwbench::against_floor(
         state, [&] { failures += read(image.get()) != 0; },
         [&] { failures += fwbench::direct_read(segment, image.get()) != 0; });
-    fwbench::require(state, failures == 0 && std::memcmp(image.get(), published.get(), sizeof(Table)) == 0,
+    fwbench::require(state,
+                     failures == 0 && std::memcmp(image.get(), published.get(), sizeof(Table)) == 0,
                      "a read failed or differs");
 }
 
@@ -54,11 +57,13 @@ void whole_table_write(benchmark::State &state, const fwbench::direct_segment &s
 }
 
 void BM_AttachedRead(benchmark::State &state) {
-    whole_table_read(state, attached, shared_br_device_detect_read_device_info_table_from_shared_momory,
+    whole_table_read(state, attached,
+                     shared_br_device_detect_read_device_info_table_from_shared_momory,
                      BR_DEVICE_INFO_MAX);
 }
 void BM_AttachedWrite(benchmark::State &state) {
-    whole_table_write(state, attached, shared_br_device_detect_write_device_info_table_to_shared_momory,
+    whole_table_write(state, attached,
+                      shared_br_device_detect_write_device_info_table_to_shared_momory,
                       BR_DEVICE_INFO_MAX);
 }
 void BM_UserDefinedKnownRead(benchmark::State &state) {
@@ -72,25 +77,30 @@ void BM_UserDefinedKnownWrite(benchmark::State &state) {
                       BR_KNOWN_DEVICE_INFO_MAX);
 }
 void BM_AutoDetectedKnownRead(benchmark::State &state) {
-    whole_table_read(state, auto_detected,
-                     shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory,
-                     BR_KNOWN_DEVICE_INFO_MAX);
+    whole_table_read(
+        state, auto_detected,
+        shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory,
+        BR_KNOWN_DEVICE_INFO_MAX);
 }
 void BM_AutoDetectedKnownWrite(benchmark::State &state) {
-    whole_table_write(state, auto_detected,
-                      shared_br_device_detect_write_auto_detected_known_device_info_to_shared_memory,
-                      BR_KNOWN_DEVICE_INFO_MAX);
+    whole_table_write(
+        state, auto_detected,
+        shared_br_device_detect_write_auto_detected_known_device_info_to_shared_memory,
+        BR_KNOWN_DEVICE_INFO_MAX);
 }
 void BM_SatelliteRead(benchmark::State &state) {
-    whole_table_read(state, satellites, shared_br_device_detect_read_known_satellite_info_from_shared_memory,
+    whole_table_read(state, satellites,
+                     shared_br_device_detect_read_known_satellite_info_from_shared_memory,
                      BR_KNOWN_SATELLITE_MAX);
 }
 void BM_SatelliteWrite(benchmark::State &state) {
-    whole_table_write(state, satellites, shared_br_device_detect_write_known_satellite_info_to_shared_memory,
+    whole_table_write(state, satellites,
+                      shared_br_device_detect_write_known_satellite_info_to_shared_memory,
                       BR_KNOWN_SATELLITE_MAX);
 }
 
-#define WHOLE_TABLE(name) BENCHMARK(name)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.3)
+#define WHOLE_TABLE(name) \
+    BENCHMARK(name)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.3)
 WHOLE_TABLE(BM_AttachedRead);
 WHOLE_TABLE(BM_AttachedWrite);
 WHOLE_TABLE(BM_UserDefinedKnownRead);

@@ -12,8 +12,8 @@
 namespace fw {
 
 inline constexpr std::size_t mac_length = 6;
-inline constexpr std::size_t mac_text_size = 18;    // "AA:BB:CC:DD:EE:FF" and NUL
-inline constexpr std::size_t ipv4_text_size = 16;   // "255.255.255.255" and NUL
+inline constexpr std::size_t mac_text_size = 18;   // "AA:BB:CC:DD:EE:FF" and NUL
+inline constexpr std::size_t ipv4_text_size = 16;  // "255.255.255.255" and NUL
 
 // Reads up to six colon-separated groups of one or two hex digits from the start of `text`. Returns
 // how many groups were read (0..6) and fills that many octets; `end` (optional) receives the first

@@ -51,7 +51,7 @@ public:
     // Fills in a fresh suffix; false when there is no buffer.
     bool next() {
         if (!name_) return false;
-        timespec now {};
+        timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         std::snprintf(name_ + length_, suffix_size, ".%ld.%lx", static_cast<long>(getpid()),
                       static_cast<unsigned long>(now.tv_sec) * 1000000000ul +

@@ -46,16 +46,17 @@ program_run run_program(const char *path, const char *const argv[], int stdout_f
         stdout_fd = moved;
     }
     unique_fd moved_guard(moved);
-    if (stdout_fd >= 0 && posix_spawn_file_actions_adddup2(actions.get(), stdout_fd, STDOUT_FILENO) != 0)
+    if (stdout_fd >= 0 &&
+        posix_spawn_file_actions_adddup2(actions.get(), stdout_fd, STDOUT_FILENO) != 0)
         return run;
     pid_t child = -1;
-    if (posix_spawn(&child, path, actions.get(), nullptr, const_cast<char *const *>(argv), environ) != 0)
+    if (posix_spawn(&child, path, actions.get(), nullptr, const_cast<char *const *>(argv),
+                    environ) != 0)
         return run;
     run.started = true;
     int status = 0;
     pid_t ended;
-    while ((ended = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-    }
+    while ((ended = waitpid(child, &status, 0)) < 0 && errno == EINTR) {}
     // ECHILD: the caller ignores SIGCHLD; the wait still lasted until the child ended.
     if (ended == child) run.status = status;
     return run;

@@ -1,9 +1,9 @@
 // Text in fixed-width fields.
 //
 // Records that cross processes hold text in fixed arrays. A field is written with the firmware's
-// copy rule (at most n bytes copied, the rest padded with NUL, then one chosen byte forced to NUL so
-// the field keeps fewer characters than its width) and read bounded by its width, because a field
-// written by another program need not hold a terminator.
+// copy rule (at most n bytes copied, the rest padded with NUL, then one chosen byte forced to NUL
+// so the field keeps fewer characters than its width) and read bounded by its width, because a
+// field written by another program need not hold a terminator.
 #pragma once
 
 #include <cstddef>

@@ -11,8 +11,7 @@ bool read_line_head(std::FILE *stream, char *buffer, int size) {
     std::size_t length = std::strlen(buffer);
     if (length > 0 && buffer[length - 1] == '\n') return true;
     int c;
-    while ((c = std::fgetc(stream)) != EOF && c != '\n') {
-    }
+    while ((c = std::fgetc(stream)) != EOF && c != '\n') {}
     return true;
 }
 

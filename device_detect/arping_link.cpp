@@ -128,17 +128,16 @@ void lan_link::request(std::uint32_t target, const char *label, std::uint32_t nu
     pause_microseconds(retry_delay_microseconds);
     if (send_once(target)) return;
     if (label)
-        console_line("***%s(%d): Send ARP request to %s failed again!! Give up!\n",
-                     site.function, site.line, label);
+        console_line("***%s(%d): Send ARP request to %s failed again!! Give up!\n", site.function,
+                     site.line, label);
     else
-        console_line("***%s(%d): Send ARP request to %u failed again!! Give up!\n",
-                     site.function, site.line, number);
+        console_line("***%s(%d): Send ARP request to %u failed again!! Give up!\n", site.function,
+                     site.line, number);
 }
 
 void pause_microseconds(long microseconds) {
     timespec left{microseconds / 1000000, (microseconds % 1000000) * 1000};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 }  // namespace fw::arping

@@ -73,19 +73,20 @@ int shared_br_device_detect_read_device_info_table_from_shared_momory(br_device_
 int shared_br_device_detect_print_device_info_table(const br_device_info_table *table,
                                                     const char *path) {
     if (!table) return 0;
-    return fw::dump_records(path, "Attached device count", table->count, table->devices,
-                            [](fw::dump_file &out, const br_device_info &device) {
-        char mac[fw::mac_text_size];
-        char ip[fw::ipv4_text_size];
-        fw::format_mac(device.mac, mac, fw::hex_case::lower);
-        fw::format_ipv4(device.ip, ip);
-        out.print("%d\t%s  %s\t%.*s\t%.*s\t%.*s\t%.*s\t", device.entry_no, mac, ip,
-                  FW_FIELD(device.connInterface), FW_FIELD(device.name), FW_FIELD(device.model),
-                  FW_FIELD(device.type));
-        if (tolmNvramConfig_match("broadstream_iqos_enable", "1"))
-            out.print("%d\t%d\t", device.iqos_dev_type_id, device.iqos_priority);
-        out.print("%.*s\n", FW_FIELD(device.userAgent));
-    });
+    return fw::dump_records(
+        path, "Attached device count", table->count, table->devices,
+        [](fw::dump_file &out, const br_device_info &device) {
+            char mac[fw::mac_text_size];
+            char ip[fw::ipv4_text_size];
+            fw::format_mac(device.mac, mac, fw::hex_case::lower);
+            fw::format_ipv4(device.ip, ip);
+            out.print("%d\t%s  %s\t%.*s\t%.*s\t%.*s\t%.*s\t", device.entry_no, mac, ip,
+                      FW_FIELD(device.connInterface), FW_FIELD(device.name), FW_FIELD(device.model),
+                      FW_FIELD(device.type));
+            if (tolmNvramConfig_match("broadstream_iqos_enable", "1"))
+                out.print("%d\t%d\t", device.iqos_dev_type_id, device.iqos_priority);
+            out.print("%.*s\n", FW_FIELD(device.userAgent));
+        });
 }
 
 int shared_br_device_detect_update_device_info(br_device_info_table *table, const char *mac,

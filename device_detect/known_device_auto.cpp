@@ -37,8 +37,7 @@ int edit_by_mac(const std::uint8_t *mac, fw::shm::call_site site, Edit &&edit) {
 extern "C" {
 
 int shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory(
-    const unsigned char *mac, const char *name, const char *model, const char *type,
-    int aux_flag) {
+    const unsigned char *mac, const char *name, const char *model, const char *type, int aux_flag) {
     if (!mac) return 0;
     auto table = fw::zeroed_heap<br_known_device_table>();
     if (!table ||
@@ -47,8 +46,9 @@ int shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory
     std::size_t slot = find_slot(*table, mac);
     if (is_full(*table)) {
         std::memset(table.get(), 0, sizeof *table);
-        fw::console_line("****%s(%d): Auto detected known device table is full, clean and rebuild it!!",
-                         __func__, __LINE__);
+        fw::console_line(
+            "****%s(%d): Auto detected known device table is full, clean and rebuild it!!",
+            __func__, __LINE__);
         slot = 0;
     }
     br_known_device_info &record = table->records[slot];
@@ -64,12 +64,14 @@ int shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory
 
 int shared_br_device_detect_set_auto_detected_known_device_info_name_to_shared_memory_by_mac(
     const unsigned char *mac, const char *name) {
-    return edit_by_mac(mac, FW_CALL_SITE, [&](br_known_device_info &record) { set_name(record, name); });
+    return edit_by_mac(mac, FW_CALL_SITE,
+                       [&](br_known_device_info &record) { set_name(record, name); });
 }
 
 int shared_br_device_detect_set_auto_detected_known_device_info_type_to_shared_memory_by_mac(
     const unsigned char *mac, const char *type) {
-    return edit_by_mac(mac, FW_CALL_SITE, [&](br_known_device_info &record) { set_type(record, type); });
+    return edit_by_mac(mac, FW_CALL_SITE,
+                       [&](br_known_device_info &record) { set_type(record, type); });
 }
 
 }  // extern "C"

@@ -24,7 +24,9 @@ constexpr std::size_t field_count = 8;
 
 // ---- reading
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // The decimal number at the start of a field: blanks skipped, an optional sign, digits up to the
 // first other character; 0 when there are none. Saturates instead of overflowing.
@@ -35,7 +37,8 @@ std::int32_t field_number(const char *field) {
     long long value = 0;
     for (; *field >= '0' && *field <= '9'; ++field) {
         value = value * 10 + (*field - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
     }
     if (negative) return static_cast<std::int32_t>(-value);
     return static_cast<std::int32_t>(value > INT_MAX ? INT_MAX : value);
@@ -107,9 +110,10 @@ std::size_t record_text(const br_known_device_info &record, char *out) {
     copy_storable(type, sizeof type, fw::field_text(record.type));
     copy_storable(model, sizeof model, fw::field_text(record.model));
     const std::uint8_t *mac = record.mac;
-    int length = std::snprintf(out, record_text_size, "@%d;%s;%02X:%02X:%02X:%02X:%02X:%02X;%s;%s;%d;%d;%d",
-                               record.entry_no, name, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5],
-                               type, model, record.valid, record.iqos_dev_type_id, record.iqos_priority);
+    int length =
+        std::snprintf(out, record_text_size, "@%d;%s;%02X:%02X:%02X:%02X:%02X:%02X;%s;%s;%d;%d;%d",
+                      record.entry_no, name, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5], type,
+                      model, record.valid, record.iqos_dev_type_id, record.iqos_priority);
     return static_cast<std::size_t>(length);
 }
 
@@ -137,7 +141,8 @@ void write_records(const br_known_device_table &table, char *text) {
         length += record_length;
     }
     char count[count_room + 1];
-    std::size_t count_length = static_cast<std::size_t>(std::snprintf(count, sizeof count, "%zu", written));
+    std::size_t count_length =
+        static_cast<std::size_t>(std::snprintf(count, sizeof count, "%zu", written));
     std::memmove(text + count_length, body, length);
     std::memcpy(text, count, count_length);
     text[count_length + length] = '\0';

@@ -164,7 +164,7 @@ int shared_br_device_detect_print_known_satellite_table(const br_known_satellite
                                                         const char *path) {
     if (!table) return 0;
     return fw::dump_records(path, "Known satellite count", table->count, table->satellites,
-                            [](fw::dump_file &out, const unsigned char (&satellite)[6]) {
+                            [](fw::dump_file &out, const unsigned char(&satellite)[6]) {
                                 char mac[fw::mac_text_size];
                                 fw::format_mac(satellite, mac, fw::hex_case::lower);
                                 out.print("%s  \n", mac);

@@ -85,7 +85,8 @@ int libDAL_dil_get_device_type(const char *mac, char *buffer, int size) {
     if (!usable(buffer, size)) return -1;
     DilDeviceRecord record;
     fw::dil::read_layer_record(record, mac);
-    int taken = take_preferred(__func__, {{fw::field_text(record.user_type), __LINE__}}, buffer, size);
+    int taken =
+        take_preferred(__func__, {{fw::field_text(record.user_type), __LINE__}}, buffer, size);
     return report(__func__, __LINE__, "Device Model", taken, buffer);
 }
 
@@ -102,7 +103,8 @@ int libDAL_dil_get_device_ip(const char *mac, char *buffer, int size) {
     if (!usable(buffer, size)) return -1;
     DilDeviceRecord record;
     fw::dil::read_layer_record(record, mac);
-    int taken = take_preferred(__func__, {{fw::field_text(record.ip_text), __LINE__}}, buffer, size);
+    int taken =
+        take_preferred(__func__, {{fw::field_text(record.ip_text), __LINE__}}, buffer, size);
     return report(__func__, __LINE__, "device_ip", taken, buffer);
 }
 

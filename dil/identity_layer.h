@@ -48,7 +48,7 @@ struct DilDeviceRecord {
     char reserved_1300[35];
     char ip_text[15];
     char reserved_1350[1];
-    char link_state[8];  // "UP" while the device is connected
+    char link_state[8];       // "UP" while the device is connected
     char access_control[15];  // "allow" or "block"
     char reserved_1374[34];
 };
@@ -106,8 +106,8 @@ struct DevSignatureRecord {
     char text_452[33];
     char text_485[33];
     char mac[18];
-    char ip[16];          // "0.0.0.0" while not connected
-    char link_state[8];   // "UP" or "DOWN"
+    char ip[16];         // "0.0.0.0" while not connected
+    char link_state[8];  // "UP" or "DOWN"
 };
 
 FW_ASSERT_SIZE(DevSignatureRecord, 560);

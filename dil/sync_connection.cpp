@@ -80,7 +80,8 @@ ConnectedDevRecord connection_of(const br_device_info &device) {
 
 extern "C" int libDAL_dil_updateConnectedDeviceInfo(void) {
     auto table = fw::zeroed_heap<br_device_info_table>();
-    if (!table || shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()) != 0)
+    if (!table ||
+        shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()) != 0)
         return 0;
     shared_br_device_detect_sort_device_info_table_by_ipaddr(table.get());
     std::size_t count = fw::valid_records(*table);

@@ -30,8 +30,8 @@ int update_display_value(const display_field &field, const char *mac, const char
     fw::copy_field_to_text(copy, field.width + 1, fw::field_text(value, field.width));
     DilDeviceRecord record;
     fw::dil::read_layer_record(record, mac);
-    std::string_view wanted = field.against == compared::copy ? std::string_view(copy)
-                                                                : std::string_view(value);
+    std::string_view wanted =
+        field.against == compared::copy ? std::string_view(copy) : std::string_view(value);
     if (field.held(record) == wanted) return -1;
     return field.update(mac, copy, static_cast<int>(field.width), fw::dil::layer_write_origin);
 }

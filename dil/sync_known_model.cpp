@@ -19,7 +19,9 @@ constexpr std::size_t known_text_size = 256 * 1024;
 // A unit's text is bounded by the span up to its next field, since nothing promises a NUL in it.
 template <std::size_t N>
 struct unit_text {
-    explicit unit_text(const char (&field)[N]) { fw::copy_field_to_text(text, N + 1, fw::field_text(field)); }
+    explicit unit_text(const char (&field)[N]) {
+        fw::copy_field_to_text(text, N + 1, fw::field_text(field));
+    }
     char text[N + 1];
 };
 

@@ -66,8 +66,7 @@ public:
 private:
     void skip_rest_of_line() {
         int c;
-        while ((c = std::getc(file_)) != EOF && c != '\n') {
-        }
+        while ((c = std::getc(file_)) != EOF && c != '\n') {}
     }
 
     FILE *file_;

@@ -53,8 +53,8 @@ json_document parse_json_file(const char *path, std::size_t max_bytes, symlinks 
     int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == symlinks::refuse ? O_NOFOLLOW : 0);
     open_file file(path, flags);
     struct stat info;
-    if (file.fd() < 0 || fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-        static_cast<unsigned long long>(info.st_size) > max_bytes)
+    if (file.fd() < 0 || fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > max_bytes)
         return json_document(nullptr);
     std::size_t size = static_cast<std::size_t>(info.st_size);
     text_buffer text(size + 1);

@@ -17,7 +17,8 @@ struct preference {
     bool custom;
 };
 
-preference prefer(std::string_view custom, std::string_view fallback, std::string_view last_resort = "") {
+preference prefer(std::string_view custom, std::string_view fallback,
+                  std::string_view last_resort = "") {
     if (!custom.empty()) return {custom, true};
     return {fallback.empty() ? last_resort : fallback, false};
 }
@@ -30,7 +31,8 @@ void write_output(const preference &chosen, char *text, char *is_custom) {
 bool mac_begins_with(const dil_crawler_entry &entry, std::string_view prefix) {
     // Compared by hand: string_view's own prefix test pulls in libstdc++'s range check.
     std::string_view address = fw::field_text(entry.DeviceMac);
-    return prefix.size() <= address.size() && std::memcmp(address.data(), prefix.data(), prefix.size()) == 0;
+    return prefix.size() <= address.size() &&
+           std::memcmp(address.data(), prefix.data(), prefix.size()) == 0;
 }
 
 }  // namespace
@@ -47,13 +49,16 @@ void shared_dil_get_crawler_result_to_struct(const dil_crawler_table *table, con
     for (std::size_t i = 0; i < count; ++i) {
         const dil_crawler_entry &entry = table->devices[i];
         if (!mac_begins_with(entry, mac)) continue;
-        write_output(prefer(fw::field_text(entry.DisplayNameCustom), fw::field_text(entry.DisplayNameDPI),
-                            fw::field_text(entry.DisplayNameCorvane)),
-                     name, name_is_custom);
-        write_output(prefer(fw::field_text(entry.DisplayModelCustom), fw::field_text(entry.DeviceModel)),
-                     model, model_is_custom);
-        write_output(prefer(fw::field_text(entry.DeviceTypeCustom), fw::field_text(entry.DeviceTypeCorvane)),
-                     type, type_is_custom);
+        write_output(
+            prefer(fw::field_text(entry.DisplayNameCustom), fw::field_text(entry.DisplayNameDPI),
+                   fw::field_text(entry.DisplayNameCorvane)),
+            name, name_is_custom);
+        write_output(
+            prefer(fw::field_text(entry.DisplayModelCustom), fw::field_text(entry.DeviceModel)),
+            model, model_is_custom);
+        write_output(
+            prefer(fw::field_text(entry.DeviceTypeCustom), fw::field_text(entry.DeviceTypeCorvane)),
+            type, type_is_custom);
     }
 }
 

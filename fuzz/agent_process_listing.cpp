@@ -43,7 +43,8 @@ bool fixed_command(const std::string &command) {
     for (const char *text : fixed)
         if (command == text) return true;
     int major, minor, patch, end = 0;
-    return std::sscanf(command.c_str(), "nvram set bd_version=%d.%d.%d%n", &major, &minor, &patch, &end) == 3 &&
+    return std::sscanf(command.c_str(), "nvram set bd_version=%d.%d.%d%n", &major, &minor, &patch,
+                       &end) == 3 &&
            end == static_cast<int>(command.size());
 }
 
@@ -52,7 +53,8 @@ bool listed(const std::string &pid) {
     std::size_t at = 0;
     while (at < listing.size()) {
         std::size_t end = listing.find('\n', at);
-        std::string head = listing.substr(at, std::min<std::size_t>(255, (end == std::string::npos ? listing.size() : end) - at));
+        std::string head = listing.substr(
+            at, std::min<std::size_t>(255, (end == std::string::npos ? listing.size() : end) - at));
         long value = std::strtol(head.c_str(), nullptr, 10);
         if (std::to_string(value) == pid) return true;
         at = end == std::string::npos ? listing.size() : end + 1;
@@ -67,7 +69,8 @@ extern "C" {
 FILE *popen(const char *command, const char *mode) {
     if (std::strcmp(command, listing_command) == 0) {
         // fmemopen takes no empty buffer: an empty listing reads as /dev/null.
-        FILE *stream = listing.empty() ? std::fopen("/dev/null", "r") : fmemopen(listing.data(), listing.size(), "r");
+        FILE *stream = listing.empty() ? std::fopen("/dev/null", "r")
+                                       : fmemopen(listing.data(), listing.size(), "r");
         if (stream) listings_open.push_back(stream);
         return stream;
     }
@@ -98,7 +101,8 @@ int is_china_specific_support(void) { return 0; }
 
 int _eval_daemon(char *const argv[], const char *redirect, int timeout, int *ppid, int flags) {
     fwfuzz::check(argv && argv[0] && argv[1] && argv[2] && !argv[3], "kill's arguments");
-    fwfuzz::check(std::strcmp(argv[0], "kill") == 0 && std::strcmp(argv[1], "-9") == 0, "kill's options");
+    fwfuzz::check(std::strcmp(argv[0], "kill") == 0 && std::strcmp(argv[1], "-9") == 0,
+                  "kill's options");
     killed.push_back(argv[2]);
     return 0;
 }
@@ -116,10 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fwfuzz::check(start_bdagent() == 0, "start result");
     fwfuzz::set_command_answer(nullptr);
     for (const std::string &command : fwfuzz::commands_run())
-        fwfuzz::check(fixed_command(command), "a command line that is not one of the start's", command.c_str());
+        fwfuzz::check(fixed_command(command), "a command line that is not one of the start's",
+                      command.c_str());
     for (const std::string &pid : killed) {
         long id = std::strtol(pid.c_str(), nullptr, 10);
-        fwfuzz::check(id > 0 && id != getpid(), "an id that reaches more than one process", pid.c_str());
+        fwfuzz::check(id > 0 && id != getpid(), "an id that reaches more than one process",
+                      pid.c_str());
         fwfuzz::check(listed(pid), "an id the listing does not begin a line with", pid.c_str());
     }
     fwfuzz::check(fwfuzz::nvram_value("trigger_tarvo_event") == "1", "the rebuild was not noted");

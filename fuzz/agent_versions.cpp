@@ -12,8 +12,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     fwfuzz::begin_run();
-    static const bool setup = (std::freopen("/dev/null", "w", stdout), fwfuzz::make_dirs("/opt/bit"),
-                               fwfuzz::make_dirs("/opt/bitdefender"), true);
+    static const bool setup =
+        (std::freopen("/dev/null", "w", stdout), fwfuzz::make_dirs("/opt/bit"),
+         fwfuzz::make_dirs("/opt/bitdefender"), true);
     (void)setup;
     std::vector<std::string> in = fwfuzz::fields(data, size, 2);
     fwfuzz::write_file("/opt/bit/bd_version", in[0]);
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         int result = get_bd_version(&version, source);
         fwfuzz::check(result == 5 || result == -1, "version result");
         if (result == 5)
-            fwfuzz::check((source ? in[1] : in[0]).find("VERSION=") != std::string::npos, "a version from nowhere");
+            fwfuzz::check((source ? in[1] : in[0]).find("VERSION=") != std::string::npos,
+                          "a version from nowhere");
     }
     int newer = bd_newer_in_firmware();
     fwfuzz::check(newer == 0 || newer == 1, "comparison result");
@@ -33,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const std::string &command : fwfuzz::commands_run()) {
         int major, minor, patch, end = 0;
         fwfuzz::check(command.size() <= 31 &&
-                          std::sscanf(command.c_str(), "nvram set bd_version=%d.%d.%d%n", &major, &minor, &patch,
-                                      &end) == 3 &&
+                          std::sscanf(command.c_str(), "nvram set bd_version=%d.%d.%d%n", &major,
+                                      &minor, &patch, &end) == 3 &&
                           end == static_cast<int>(command.size()),
                       "command", command.c_str());
     }

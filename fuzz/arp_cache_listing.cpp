@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     listing.assign(reinterpret_cast<const char *>(data), size);
     fwfuzz::set_command_answer(answer);
     auto candidates = fw::zeroed_heap<br_arping_candidate_table>();
-    fwfuzz::check(shared_br_device_detect_create_arping_candidate_table(candidates.get(), "br0", "/tmp/no-leases") == 0,
+    fwfuzz::check(shared_br_device_detect_create_arping_candidate_table(candidates.get(), "br0",
+                                                                        "/tmp/no-leases") == 0,
                   "result");
     fwfuzz::set_command_answer(nullptr);
 

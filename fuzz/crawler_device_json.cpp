@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fwfuzz::check(table->count == 1, "one file, one record");
     const dil_crawler_entry &entry = table->devices[0];
     fwfuzz::check_crawled_entry(entry);
-    fwfuzz::check(std::strcmp(entry.file_path, "/tmp/dal/d2d/fuzzDeviceIdList.json") == 0, "file_path");
+    fwfuzz::check(std::strcmp(entry.file_path, "/tmp/dal/d2d/fuzzDeviceIdList.json") == 0,
+                  "file_path");
 
     // The file as the crawler must have seen it: whole, NUL-terminated, parsed by cJSON.
     cJSON *root = size <= DIL_CRAWLER_FILE_MAX ? cJSON_Parse(content.c_str()) : nullptr;
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     };
     for (const auto &f : fields) {
         std::string expected = root ? expected_value(root, f.member) : "";
-        fwfuzz::check(expected == std::string(f.field, strnlen(f.field, 65)), "member copied wrongly", f.member);
+        fwfuzz::check(expected == std::string(f.field, strnlen(f.field, 65)),
+                      "member copied wrongly", f.member);
     }
     cJSON_Delete(root);
 

@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const dil_crawler_entry &entry = table->devices[i];
         fwfuzz::check_crawled_entry(entry);
         bool good = std::strcmp(entry.file_path, "/tmp/dal/d2d/goodDeviceIdList.json") == 0;
-        fwfuzz::check(good == (std::strcmp(entry.DeviceMac, "02:00:00:00:00:01") == 0), "what a record read",
-                      entry.file_path);
+        fwfuzz::check(good == (std::strcmp(entry.DeviceMac, "02:00:00:00:00:01") == 0),
+                      "what a record read", entry.file_path);
     }
     fwfuzz::check_query(*table, "02:00");
     return 0;

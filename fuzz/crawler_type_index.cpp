@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<std::string> in = fwfuzz::fields(data, size, 2);
     fwfuzz::write_file("/www/device_type/device_type_DIL.json", in[1]);
     int first = shared_dil_mapping_device_type_id(in[0].c_str());
-    fwfuzz::check(shared_dil_mapping_device_type_id(in[0].c_str()) == first, "lookup not repeatable");
+    fwfuzz::check(shared_dil_mapping_device_type_id(in[0].c_str()) == first,
+                  "lookup not repeatable");
     return 0;
 }

@@ -62,9 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fwfuzz::check(arguments() == "3\nd2\n-s\n" + key + "\n", "the tool's arguments");
     std::string line = in[1].substr(0, 511);
     line = line.substr(0, line.find('\n'));
-    fwfuzz::check(std::memcmp(value, line.data(), line.size()) == 0 && value[line.size()] == '\0', "the value read");
+    fwfuzz::check(std::memcmp(value, line.data(), line.size()) == 0 && value[line.size()] == '\0',
+                  "the value read");
 
     int matched = tolmD2Config_match(key.c_str(), expected.c_str());
-    fwfuzz::check(matched == (std::strncmp(value, expected.c_str(), expected.size()) == 0 ? 1 : 0), "match result");
+    fwfuzz::check(matched == (std::strncmp(value, expected.c_str(), expected.size()) == 0 ? 1 : 0),
+                  "match result");
     return 0;
 }

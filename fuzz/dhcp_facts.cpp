@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<std::string> in = fwfuzz::fields(data, size, 2);
     const std::string &mac = in[0];
     fwfuzz::make_dirs("/tmp/dhcp_info_for_fing");
-    bool plain_name = !mac.empty() && mac.find('/') == std::string::npos && mac != "." && mac != ".." &&
-                      mac.size() <= 39;
+    bool plain_name = !mac.empty() && mac.find('/') == std::string::npos && mac != "." &&
+                      mac != ".." && mac.size() <= 39;
     std::string path = "/tmp/dhcp_info_for_fing/" + mac;
     if (plain_name) fwfuzz::write_file(path, in[1]);
 

@@ -17,14 +17,17 @@ constexpr const char *lease_path = "/tmp/fuzz/leases";
 // The lease table as the file's whole records describe it.
 std::vector<dhcp_lease_record> expected_leases(const std::uint8_t *data, std::size_t size) {
     std::vector<dhcp_lease_record> entries;
-    for (std::size_t at = 0; at + sizeof(dhcp_lease_record) <= size; at += sizeof(dhcp_lease_record)) {
+    for (std::size_t at = 0; at + sizeof(dhcp_lease_record) <= size;
+         at += sizeof(dhcp_lease_record)) {
         dhcp_lease_record record;
         std::memcpy(&record, data + at, sizeof record);
         std::size_t i = 0;
         while (i < entries.size() && std::memcmp(entries[i].mac, record.mac, 6) != 0) ++i;
         if (i == BR_ARPING_CANDIDATE_MAX) break;
-        if (i == entries.size()) entries.push_back(record);
-        else entries[i] = record;
+        if (i == entries.size())
+            entries.push_back(record);
+        else
+            entries[i] = record;
     }
     return entries;
 }
@@ -38,7 +41,8 @@ bool same_name(const char *name, const dhcp_lease_record &lease) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     fwfuzz::begin_run();
-    static const bool folders = (fwfuzz::make_dirs("/tmp/fuzz"), fwfuzz::make_dirs("/tmp/device_detect"), true);
+    static const bool folders =
+        (fwfuzz::make_dirs("/tmp/fuzz"), fwfuzz::make_dirs("/tmp/device_detect"), true);
     (void)folders;
     // The ARP cache lists nothing: its pipeline leaves no file.
     fwfuzz::set_command_answer([](const std::string &) { return 1; });
@@ -46,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<dhcp_lease_record> expected = expected_leases(data, size);
 
     auto leases = fw::zeroed_heap<br_arping_candidate_table>();
-    fwfuzz::check(shared_br_device_detect_get_dhcp_lease(leases.get(), lease_path) == 0, "lease result");
+    fwfuzz::check(shared_br_device_detect_get_dhcp_lease(leases.get(), lease_path) == 0,
+                  "lease result");
     fwfuzz::check(leases->count == static_cast<int>(expected.size()), "lease count");
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const br_arping_candidate &entry = leases->entries[i];
@@ -56,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     auto candidates = fw::zeroed_heap<br_arping_candidate_table>();
-    fwfuzz::check(shared_br_device_detect_create_arping_candidate_table(candidates.get(), "br0", lease_path) == 0,
+    fwfuzz::check(shared_br_device_detect_create_arping_candidate_table(candidates.get(), "br0",
+                                                                        lease_path) == 0,
                   "candidate result");
     fwfuzz::check(candidates->count == leases->count, "candidate count");
     for (int i = 0; i < candidates->count; ++i) {

@@ -29,8 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fwfuzz::nvram_set("dhcp_devname" + std::to_string(k), in[2 * k]);
     }
     auto table = fw::zeroed_heap<br_known_device_table>();
-    fwfuzz::check(shared_br_device_detect_append_ip_reservation_info_from_nvram(table.get()) == 0, "result");
-    fwfuzz::check(table->count >= 0 && table->count <= BR_KNOWN_DEVICE_INFO_MAX, "count out of range");
+    fwfuzz::check(shared_br_device_detect_append_ip_reservation_info_from_nvram(table.get()) == 0,
+                  "result");
+    fwfuzz::check(table->count >= 0 && table->count <= BR_KNOWN_DEVICE_INFO_MAX,
+                  "count out of range");
     for (int i = 0; i < table->count; ++i) {
         fwfuzz::check(table->records[i].valid == 1, "reservation not valid");
         fwfuzz::check(fwfuzz::terminated_within(table->records[i].name, 32), "name not terminated");
@@ -42,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::uint8_t mac[6];
         if (!fwfuzz::reference_mac(in[2 * k - 1].substr(0, 31), mac)) continue;
         bool found = false;
-        for (int i = 0; i < table->count && !found; ++i) found = std::memcmp(table->records[i].mac, mac, 6) == 0;
+        for (int i = 0; i < table->count && !found; ++i)
+            found = std::memcmp(table->records[i].mac, mac, 6) == 0;
         fwfuzz::check(found, "reservation missing", in[2 * k - 1].c_str());
     }
     return 0;

@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fwfuzz::check(list != nullptr, "the parser returned null");
     std::size_t units = 0;
     for (const KnownAttachUnit *unit = list->first; unit; unit = unit->next, ++units) {
-        fwfuzz::check(std::memchr(unit->mac, '\0', sizeof unit->mac) != nullptr, "unit MAC not terminated");
-        fwfuzz::check(std::memchr(unit->model, '\0', sizeof unit->model) != nullptr, "unit model not terminated");
+        fwfuzz::check(std::memchr(unit->mac, '\0', sizeof unit->mac) != nullptr,
+                      "unit MAC not terminated");
+        fwfuzz::check(std::memchr(unit->model, '\0', sizeof unit->model) != nullptr,
+                      "unit model not terminated");
     }
     fwfuzz::check(units == expected, "units and pieces differ");
     freeKnownAttachDevices(list);

@@ -19,14 +19,17 @@ struct table_deleter {
 using table_image = std::unique_ptr<br_known_device_table, table_deleter>;
 
 table_image read_back() {
-    table_image table(static_cast<br_known_device_table *>(std::malloc(sizeof(br_known_device_table))));
+    table_image table(
+        static_cast<br_known_device_table *>(std::malloc(sizeof(br_known_device_table))));
     std::memset(table.get(), 0xA5, sizeof *table);  // the reader must replace every byte
-    fwfuzz::check(shared_br_device_detect_read_known_device_info_from_nvram(table.get()) == 0, "read failed");
+    fwfuzz::check(shared_br_device_detect_read_known_device_info_from_nvram(table.get()) == 0,
+                  "read failed");
     return table;
 }
 
 void check_table(const br_known_device_table &table) {
-    fwfuzz::check(table.count >= 0 && table.count <= BR_KNOWN_DEVICE_INFO_MAX, "count out of range");
+    fwfuzz::check(table.count >= 0 && table.count <= BR_KNOWN_DEVICE_INFO_MAX,
+                  "count out of range");
     for (int i = 0; i < table.count; ++i) {
         const br_known_device_info &record = table.records[i];
         fwfuzz::check(record.valid != 0, "record kept with valid 0");
@@ -49,14 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     table_image first = read_back();
     check_table(*first);
 
-    fwfuzz::check(shared_br_device_detect_write_known_device_info_to_nvram(first.get()) == 0, "write failed");
+    fwfuzz::check(shared_br_device_detect_write_known_device_info_to_nvram(first.get()) == 0,
+                  "write failed");
     std::string written = fwfuzz::nvram_value(key);
     fwfuzz::check(written.size() <= 32767, "written text over 32767 characters");
     table_image second = read_back();
     check_table(*second);
     fwfuzz::check(second->count <= first->count, "more records read back than written");
-    fwfuzz::check(std::atoi(written.c_str()) == second->count, "leading count is not the record count");
-    fwfuzz::check(std::memcmp(first->records, second->records, sizeof(br_known_device_info) * second->count) == 0,
+    fwfuzz::check(std::atoi(written.c_str()) == second->count,
+                  "leading count is not the record count");
+    fwfuzz::check(std::memcmp(first->records, second->records,
+                              sizeof(br_known_device_info) * second->count) == 0,
                   "a record changed on its way through the text");
     if (second->count < first->count)  // only the limit may leave records out
         fwfuzz::check(written.size() + 192 > 32767, "records left out below the limit");

@@ -21,23 +21,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     auto attached = fw::zeroed_heap<br_device_info_table>();
     attached->count = 1;
     std::memcpy(attached->devices[0].mac, mac, 6);
-    fwfuzz::check(shared_br_device_detect_update_device_info(attached.get(), text.c_str(), "n", "t", "m") ==
-                      (valid ? 0 : -1),
+    fwfuzz::check(shared_br_device_detect_update_device_info(attached.get(), text.c_str(), "n", "t",
+                                                             "m") == (valid ? 0 : -1),
                   "attached update", text.c_str());
-    fwfuzz::check(shared_br_device_detect_update_device_info_name_only(attached.get(), text.c_str(), "n") ==
-                      (valid ? 0 : -1),
+    fwfuzz::check(shared_br_device_detect_update_device_info_name_only(attached.get(), text.c_str(),
+                                                                       "n") == (valid ? 0 : -1),
                   "attached rename", text.c_str());
 
     auto known = fw::zeroed_heap<br_known_device_table>();
-    int added = shared_br_device_detect_add_user_defined_known_device_iqos_info(known.get(), text.c_str(), 1, 2);
+    int added = shared_br_device_detect_add_user_defined_known_device_iqos_info(known.get(),
+                                                                                text.c_str(), 1, 2);
     fwfuzz::check(added == (valid ? 1 : -1), "known-device add", text.c_str());
-    fwfuzz::check(!valid || std::memcmp(known->records[0].mac, mac, 6) == 0, "known-device address");
+    fwfuzz::check(!valid || std::memcmp(known->records[0].mac, mac, 6) == 0,
+                  "known-device address");
 
     auto satellites = fw::zeroed_heap<br_known_satellite_table>();
     shared_br_device_detect_write_known_satellite_info_to_shared_memory(satellites.get());
     fwfuzz::check(shared_br_device_detect_set_known_satellite_info_to_shared_memory(text.c_str()) ==
                       (valid ? 0 : -1),
                   "satellite add", text.c_str());
-    fwfuzz::check(shared_br_device_detect_is_satellite_mac(mac) == (valid ? 1 : 0), "satellite address");
+    fwfuzz::check(shared_br_device_detect_is_satellite_mac(mac) == (valid ? 1 : 0),
+                  "satellite address");
     return 0;
 }

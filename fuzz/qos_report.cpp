@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::memset(&detail, 0x5A, sizeof detail);
     fwfuzz::check(libDAL_dil_getIQoSDetailBymac(&detail, in[0].c_str()) == 0, "summary result");
     fwfuzz::check(detail.dev_type_id >= 0 && detail.dev_type_id <= 51, "old type id out of range");
-    for (const char *text : {detail.dev_type_name, detail.trend_dev_name, detail.trend_dev_type_name})
+    for (const char *text :
+         {detail.dev_type_name, detail.trend_dev_name, detail.trend_dev_type_name})
         fwfuzz::check(fwfuzz::terminated_within(text, 31), "summary text not terminated");
 
     IqosAppNode *head = nullptr;
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fwfuzz::check(libDAL_dil_getIQoSAppListBymac(&head, in[0].c_str()) == 0, "list result");
     while (head) {
         IqosAppNode *next = head->next;
-        fwfuzz::check(fwfuzz::terminated_within(head->app_name, 31), "application name not terminated");
+        fwfuzz::check(fwfuzz::terminated_within(head->app_name, 31),
+                      "application name not terminated");
         fwfuzz::check(head->reserved_68 == 0, "reserved word set");
         std::free(head);
         head = next;

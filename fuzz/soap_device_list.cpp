@@ -33,7 +33,8 @@ std::vector<std::string> expected_devices() {
     std::size_t at = 0;
     for (int taken = 0; taken < count && at < text.size(); ++taken) {
         std::size_t end = text.find('@', at);
-        std::string entry = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        std::string entry =
+            text.substr(at, end == std::string::npos ? std::string::npos : end - at);
         at = end == std::string::npos ? text.size() : end + 1;
         std::size_t semicolon = entry.find(';');
         if (semicolon == std::string::npos || entry.size() - semicolon - 1 != 12) continue;
@@ -50,12 +51,14 @@ std::vector<std::string> expected_devices() {
 
 std::string compact(const unsigned char *mac) {
     char text[13];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3],
+                  mac[4], mac[5]);
     return text;
 }
 
 void check_text(const char *text, int width) {
-    fwfuzz::check(text != nullptr && width > 0 && std::memchr(text, '\0', static_cast<std::size_t>(width) + 1),
+    fwfuzz::check(text != nullptr && width > 0 &&
+                      std::memchr(text, '\0', static_cast<std::size_t>(width) + 1),
                   "text handed to the identity layer not terminated");
 }
 
@@ -93,8 +96,10 @@ KnownAttachDevices *StrToKnownAttachDevices(char *text) {
     auto *list = static_cast<KnownAttachDevices *>(std::calloc(1, sizeof(KnownAttachDevices)));
     auto *unit = static_cast<KnownAttachUnit *>(std::malloc(sizeof(KnownAttachUnit)));
     std::memset(unit, 'U', sizeof *unit);
-    std::memcpy(unit->mac, given.unit_mac.data(), std::min(given.unit_mac.size(), sizeof unit->mac));
-    std::memcpy(unit->model, given.unit_model.data(), std::min(given.unit_model.size(), sizeof unit->model));
+    std::memcpy(unit->mac, given.unit_mac.data(),
+                std::min(given.unit_mac.size(), sizeof unit->mac));
+    std::memcpy(unit->model, given.unit_model.data(),
+                std::min(given.unit_model.size(), sizeof unit->model));
     unit->next = nullptr;
     list->first = unit;
     (void)text;

@@ -38,14 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     attached->count = 1;
     std::memcpy(attached->devices[0].mac, mac, 6);
     std::memcpy(attached->devices[0].type, attached_type.data(), attached_type.size());
-    fwfuzz::check(shared_br_device_detect_write_device_info_table_to_shared_momory(attached.get()) == 0,
-                  "attached table not written");
+    fwfuzz::check(
+        shared_br_device_detect_write_device_info_table_to_shared_momory(attached.get()) == 0,
+        "attached table not written");
 
     fwfuzz::nvram_clear();
     fwfuzz::nvram_set(key, stored);
     auto table = fw::zeroed_heap<br_known_device_table>();
-    int result = shared_br_device_detect_add_user_defined_known_device_info(table.get(), mac_text.c_str(),
-                                                                            "name", "", "");
+    int result = shared_br_device_detect_add_user_defined_known_device_info(
+        table.get(), mac_text.c_str(), "name", "", "");
     fwfuzz::check(result == (valid ? 1 : -1), "add result", mac_text.c_str());
 
     std::string expected = stored;
@@ -54,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         stored.size() + entry.size() < list_limit)
         expected += entry;
     std::string now = fwfuzz::nvram_value(key);
-    fwfuzz::check(now == expected, "user-set type list", now == stored ? "(unchanged)" : "(changed)");
+    fwfuzz::check(now == expected, "user-set type list",
+                  now == stored ? "(unchanged)" : "(changed)");
     fwfuzz::check(fwfuzz::nvram_commits() == (now == stored ? 0 : 1), "commit count");
     return 0;
 }

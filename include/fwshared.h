@@ -65,16 +65,16 @@ FWSHARED_API int wynshm_clear(int key, int size);
 typedef struct br_device_info {
     unsigned char mac[6];
     unsigned char reserved_6[2];
-    uint32_t ip;                 /* most significant byte is the first octet */
+    uint32_t ip; /* most significant byte is the first octet */
     char connInterface[20];
-    char name[36];               /* at most 32 characters */
-    char model[32];              /* at most 31 characters */
-    char type[32];               /* at most 31 characters */
+    char name[36];  /* at most 32 characters */
+    char model[32]; /* at most 31 characters */
+    char type[32];  /* at most 31 characters */
     char userAgent[128];
     int32_t rssi;
     float linkspeed;
     unsigned char connAP[6];
-    char connection[34];         /* "Wired", "2.4GHz Wireless", "5GHz Wireless", ... */
+    char connection[34]; /* "Wired", "2.4GHz Wireless", "5GHz Wireless", ... */
     int32_t entry_no;
     int32_t iqos_dev_type_id;
     int32_t iqos_priority;
@@ -84,7 +84,7 @@ typedef struct br_device_info {
 } br_device_info;
 
 typedef struct br_device_info_table {
-    int32_t count;               /* valid records, 0..256 */
+    int32_t count; /* valid records, 0..256 */
     int32_t reserved_4;
     br_device_info devices[BR_DEVICE_INFO_MAX];
 } br_device_info_table;
@@ -123,23 +123,23 @@ FWSHARED_API int shared_br_device_detect_is_vpn_device(const char *name);
 typedef struct br_arp_entry {
     unsigned char mac[6];
     unsigned char reserved_6[2];
-    uint32_t ip;                 /* most significant byte is the first octet */
-    char ifname[16];             /* NUL-terminated within the field */
+    uint32_t ip;     /* most significant byte is the first octet */
+    char ifname[16]; /* NUL-terminated within the field */
 } br_arp_entry;
 
-typedef struct br_arp_table {    /* 7172 bytes */
-    int32_t count;               /* valid entries, 0..256 */
+typedef struct br_arp_table { /* 7172 bytes */
+    int32_t count;            /* valid entries, 0..256 */
     br_arp_entry entries[BR_ARP_TABLE_MAX];
 } br_arp_table;
 
 /* 134 bytes without padding (both fields are byte arrays): entries in the table are unaligned. */
 typedef struct br_user_agent_entry {
     unsigned char mac[6];
-    char user_agent[128];        /* NUL-terminated within the field */
+    char user_agent[128]; /* NUL-terminated within the field */
 } br_user_agent_entry;
 
 typedef struct br_user_agent_table {
-    int32_t count;               /* valid entries */
+    int32_t count; /* valid entries */
     br_user_agent_entry entries[BR_USER_AGENT_TABLE_MAX];
 } br_user_agent_table;
 
@@ -155,7 +155,8 @@ FWSHARED_API int shared_br_device_detect_clean_arp_table(void);
 FWSHARED_API int shared_br_device_detect_get_arp_table(br_arp_table *table);
 FWSHARED_API int shared_br_device_detect_get_user_agent_table(br_user_agent_table *table);
 /* Dumps of a table the caller fetched, to `path` or /dev/console when path is NULL. Always 0. */
-FWSHARED_API int shared_br_device_detect_print_arp_table(const br_arp_table *table, const char *path);
+FWSHARED_API int shared_br_device_detect_print_arp_table(const br_arp_table *table,
+                                                         const char *path);
 FWSHARED_API int shared_br_device_detect_print_user_agent_table(const br_user_agent_table *table,
                                                                 const char *path);
 
@@ -175,12 +176,12 @@ FWSHARED_API int shared_br_device_detect_print_user_agent_table(const br_user_ag
 typedef struct br_arping_candidate {
     unsigned char mac[6];
     unsigned char reserved_6[2];
-    uint32_t ip;                 /* most significant byte is the first octet; 0 when unknown */
-    char name[36];               /* DHCP host name, at most 32 characters */
+    uint32_t ip;   /* most significant byte is the first octet; 0 when unknown */
+    char name[36]; /* DHCP host name, at most 32 characters */
 } br_arping_candidate;
 
 typedef struct br_arping_candidate_table {
-    int32_t count;               /* valid entries, 0..256 */
+    int32_t count; /* valid entries, 0..256 */
     br_arping_candidate entries[BR_ARPING_CANDIDATE_MAX];
 } br_arping_candidate_table;
 
@@ -188,9 +189,9 @@ typedef struct br_arping_candidate_table {
 typedef struct dhcp_lease_record {
     unsigned char mac[6];
     unsigned char reserved_6[10];
-    uint32_t ip;                 /* network byte order */
+    uint32_t ip; /* network byte order */
     unsigned char reserved_20[4];
-    char hostname[64];           /* NUL-terminated, unless it fills the field */
+    char hostname[64]; /* NUL-terminated, unless it fills the field */
 } dhcp_lease_record;
 
 /* The subnet scan: the first 256 addresses of the interface's subnet, network address included,
@@ -276,19 +277,19 @@ FWSHARED_API int shared_br_device_detect_write_device_info_table_to_json_from_sh
 
 typedef struct br_known_device_info {
     unsigned char mac[6];
-    char name[36];               /* at most 32 characters when copied from text */
-    char model[32];              /* at most 31 characters */
-    char type[32];               /* at most 31 characters */
+    char name[36];  /* at most 32 characters when copied from text */
+    char model[32]; /* at most 31 characters */
+    char type[32];  /* at most 31 characters */
     unsigned char reserved_106[2];
-    int32_t aux_flag;            /* carried, never persisted or printed */
-    int32_t valid;               /* persisted; records read back from NVRAM need it non-zero */
+    int32_t aux_flag; /* carried, never persisted or printed */
+    int32_t valid;    /* persisted; records read back from NVRAM need it non-zero */
     int32_t entry_no;
     int32_t iqos_dev_type_id;
     int32_t iqos_priority;
 } br_known_device_info;
 
 typedef struct br_known_device_table {
-    int32_t count;               /* valid records, 0..256; no reserved word follows */
+    int32_t count; /* valid records, 0..256; no reserved word follows */
     br_known_device_info records[BR_KNOWN_DEVICE_INFO_MAX];
 } br_known_device_table;
 
@@ -327,12 +328,13 @@ FWSHARED_API int shared_br_device_detect_print_known_device_info_table(
 /* name, model and type are fixed fields of 36, 32 and 32 bytes, copied whole. A full table is
  * emptied and restarted with this device. Always 0. */
 FWSHARED_API int shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory(
-    const unsigned char *mac, const char *name, const char *model, const char *type,
-    int aux_flag);
+    const unsigned char *mac, const char *name, const char *model, const char *type, int aux_flag);
 /* Edit the first record of that address in the segment; 0 also when there is none. */
-FWSHARED_API int shared_br_device_detect_set_auto_detected_known_device_info_name_to_shared_memory_by_mac(
+FWSHARED_API int
+shared_br_device_detect_set_auto_detected_known_device_info_name_to_shared_memory_by_mac(
     const unsigned char *mac, const char *name);
-FWSHARED_API int shared_br_device_detect_set_auto_detected_known_device_info_type_to_shared_memory_by_mac(
+FWSHARED_API int
+shared_br_device_detect_set_auto_detected_known_device_info_type_to_shared_memory_by_mac(
     const unsigned char *mac, const char *type);
 
 /* Start-up: the user-defined segment from NVRAM and the DHCP reservations. Always 0. */
@@ -345,8 +347,8 @@ FWSHARED_API int shared_br_device_detect_reload_all_user_defined_info_to_shared_
 #define BR_KNOWN_SATELLITE_MAX 16
 
 typedef struct br_known_satellite_table {
-    int32_t count;                /* valid entries, 0..16 */
-    int32_t join_flag;            /* 1 after a new satellite was added, 0 after a reset */
+    int32_t count;     /* valid entries, 0..16 */
+    int32_t join_flag; /* 1 after a new satellite was added, 0 after a reset */
     unsigned char satellites[BR_KNOWN_SATELLITE_MAX][6];
 } br_known_satellite_table;
 
@@ -366,7 +368,7 @@ FWSHARED_API int shared_br_device_detect_is_satellite_mac(const unsigned char *m
 /* ip in network byte order. Writes "5GHz Wireless" or "wired" into type (at least 32 bytes),
  * from the NVRAM keys soapc_sat_*; "5GHz Wireless" for an unknown address. Always 0. */
 FWSHARED_API int shared_br_device_detect_get_satellite_connection_type_by_ip(uint32_t ip,
-                                                                           char *type);
+                                                                             char *type);
 /* ip in network byte order. The satellite's hop count from NVRAM; 1 for an unknown address. */
 FWSHARED_API int shared_br_device_detect_get_satellite_hop_count_by_ip(uint32_t ip);
 /* Dump to `path`, or to /dev/console when path is NULL. Always 0. */
@@ -383,10 +385,10 @@ FWSHARED_API int shared_br_device_detect_get_attached_device_count(void);
 
 #define BR_HISTORICAL_DEVICE_MAX 256
 
-typedef struct br_historical_device_info {   /* 40 bytes, 8-byte aligned */
+typedef struct br_historical_device_info { /* 40 bytes, 8-byte aligned */
     unsigned char mac[6];
     unsigned char reserved_6[2];
-    uint32_t ip;                 /* most significant byte is the first octet */
+    uint32_t ip; /* most significant byte is the first octet */
     int32_t iqos_dev_type_id;
     int32_t iqos_priority;
     int32_t reserved_20;
@@ -394,8 +396,8 @@ typedef struct br_historical_device_info {   /* 40 bytes, 8-byte aligned */
     double up_speed;
 } br_historical_device_info;
 
-typedef struct br_historical_device_table {  /* 10248 bytes */
-    int32_t count;               /* valid records, 0..256 */
+typedef struct br_historical_device_table { /* 10248 bytes */
+    int32_t count;                          /* valid records, 0..256 */
     int32_t reserved_4;
     br_historical_device_info records[BR_HISTORICAL_DEVICE_MAX];
 } br_historical_device_table;
@@ -417,17 +419,23 @@ FWSHARED_API int shared_br_device_detect_print_historical_device_info_table(
     const br_historical_device_table *table, const char *path);
 /* In the segment, by MAC address: 0 also when the device is not there (setters change nothing,
  * getters leave 0), -1 when the segment cannot be attached (getters leave 0). */
-FWSHARED_API int shared_br_device_detect_set_historical_device_info_iqos_dev_type_id_to_shared_memory_by_mac(
+FWSHARED_API int
+shared_br_device_detect_set_historical_device_info_iqos_dev_type_id_to_shared_memory_by_mac(
     const unsigned char *mac, int iqos_dev_type_id);
-FWSHARED_API int shared_br_device_detect_get_historical_device_info_iqos_dev_type_id_from_shared_memory_by_mac(
+FWSHARED_API int
+shared_br_device_detect_get_historical_device_info_iqos_dev_type_id_from_shared_memory_by_mac(
     const unsigned char *mac, int *out);
-FWSHARED_API int shared_br_device_detect_set_historical_device_info_iqos_priority_to_shared_memory_by_mac(
+FWSHARED_API int
+shared_br_device_detect_set_historical_device_info_iqos_priority_to_shared_memory_by_mac(
     const unsigned char *mac, int iqos_priority);
-FWSHARED_API int shared_br_device_detect_get_historical_device_info_iqos_priority_from_shared_memory_by_mac(
+FWSHARED_API int
+shared_br_device_detect_get_historical_device_info_iqos_priority_from_shared_memory_by_mac(
     const unsigned char *mac, int *out);
-FWSHARED_API int shared_br_device_detect_set_historical_device_info_down_up_speed_to_shared_memory_by_mac(
+FWSHARED_API int
+shared_br_device_detect_set_historical_device_info_down_up_speed_to_shared_memory_by_mac(
     const unsigned char *mac, double down_speed, double up_speed);
-FWSHARED_API int shared_br_device_detect_get_historical_device_info_down_up_speed_from_shared_memory_by_mac(
+FWSHARED_API int
+shared_br_device_detect_get_historical_device_info_down_up_speed_from_shared_memory_by_mac(
     const unsigned char *mac, double *down_out, double *up_out);
 
 /* ------------------------------------------------------------------------------------------
@@ -450,7 +458,8 @@ FWSHARED_API extern const char fingSrcMapping[145][3][32];
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
-FWSHARED_API void DEBUG_INFO(const char *format, ...);
+FWSHARED_API void
+DEBUG_INFO(const char *format, ...);
 
 /* ------------------------------------------------------------------------------------------
  * Device-identity node list and per-device queries (libDAL_dil_)
@@ -464,8 +473,8 @@ typedef struct DevIdNode {
     struct {
         char devNameByUser[64];
         char reserved_64[4];
-        char devTypeName[36];    /* a new-vocabulary category */
-        int32_t devTypeIndex;    /* the layer's id of devTypeName; negative when it has none */
+        char devTypeName[36]; /* a new-vocabulary category */
+        int32_t devTypeIndex; /* the layer's id of devTypeName; negative when it has none */
         char devModelByUser[36];
     } srcUsr;
     struct {
@@ -481,7 +490,7 @@ typedef struct DevIdNode {
         char devOSVerByFing[32];
         char devMacVendor[32];
         char devNameByFing[64];
-        int32_t reserved_256;    /* 0 in every filled node */
+        int32_t reserved_256; /* 0 in every filled node */
     } srcFingResult;
     struct {
         char devDhcpVendor[64];
@@ -492,12 +501,12 @@ typedef struct DevIdNode {
     struct {
         char devHostName[32];
         char devMacAddr[18];
-        char devIpAddr[16];      /* dotted quad */
+        char devIpAddr[16]; /* dotted quad */
         char devConnInteface[32];
-        char devAccessCtrl[16];  /* "allow" or "block" */
+        char devAccessCtrl[16]; /* "allow" or "block" */
         char reserved_114[34];
-        int32_t devConnStat;     /* 1 connected, 0 not */
-        int32_t lastUpdateTime;  /* 0 in every filled node */
+        int32_t devConnStat;    /* 1 connected, 0 not */
+        int32_t lastUpdateTime; /* 0 in every filled node */
     } srcBasic;
     struct {
         char devTypeNameQos[36]; /* old-vocabulary type of the user's (else the maker's) type */
@@ -551,15 +560,15 @@ FWSHARED_API int libDAL_dil_get_device_ip(const char *mac, char *buffer, int siz
  * callers' and the layer's. */
 typedef struct DevSignatureInput {
     char reserved_0[32];
-    char mac[18];           /* MAC text, at most 17 characters used */
-    char ip[16];            /* IPv4 text, at most 15 used; sent only while connected */
-    char text_66[48];       /* at most 32 used */
-    char text_114[266];     /* at most 32 used */
-    char text_380[64];      /* at most 64 used */
-    char text_444[64];      /* at most 64 used */
-    char text_508[64];      /* at most 64 used */
-    char text_572[260];     /* at most 255 used */
-    int32_t connected;      /* exactly 1 when the device is connected */
+    char mac[18];       /* MAC text, at most 17 characters used */
+    char ip[16];        /* IPv4 text, at most 15 used; sent only while connected */
+    char text_66[48];   /* at most 32 used */
+    char text_114[266]; /* at most 32 used */
+    char text_380[64];  /* at most 64 used */
+    char text_444[64];  /* at most 64 used */
+    char text_508[64];  /* at most 64 used */
+    char text_572[260]; /* at most 255 used */
+    int32_t connected;  /* exactly 1 when the device is connected */
 } DevSignatureInput;
 
 /* The identity layer to the stores: every device's access-control state, user name, iQoS entry
@@ -577,8 +586,10 @@ FWSHARED_API int libDAL_dil_update_devSig2dal(DevSignatureInput input);
 /* One user-set value into the layer (name: at most 64 characters; type, model: 32), only when it
  * differs from what the layer holds. length must be > 0 and is otherwise unused. -1 for a NULL
  * mac or value, length <= 0, or a value the layer already holds; else the layer's result. */
-FWSHARED_API int libDal_dil_update_device_displayname(const char *mac, const char *name, int length);
-FWSHARED_API int libDal_dil_update_device_displaytype(const char *mac, const char *type, int length);
+FWSHARED_API int libDal_dil_update_device_displayname(const char *mac, const char *name,
+                                                      int length);
+FWSHARED_API int libDal_dil_update_device_displaytype(const char *mac, const char *type,
+                                                      int length);
 FWSHARED_API int libDal_dil_update_device_displaymodel(const char *mac, const char *model,
                                                        int length);
 
@@ -592,7 +603,7 @@ FWSHARED_API int libDal_dil_update_device_displaymodel(const char *mac, const ch
 
 typedef struct IqosDetail {
     int32_t default_priority;
-    int32_t dev_type_id;           /* old type id, 0..51 (out of range reads as 0) */
+    int32_t dev_type_id; /* old type id, 0..51 (out of range reads as 0) */
     char dev_type_name[32];
     char trend_dev_name[32];
     int32_t trend_dev_type_id;
@@ -610,15 +621,15 @@ typedef struct IqosAppNode {
     double down_diff_pkt;
     double up_diff_byte;
     double up_diff_pkt;
-    int32_t last_used_ts;          /* the report's number truncated toward zero */
-    int32_t reserved_68;           /* end of the application record; 0 */
+    int32_t last_used_ts; /* the report's number truncated toward zero */
+    int32_t reserved_68;  /* end of the application record; 0 */
     struct IqosAppNode *next;
 } IqosAppNode;
 
 typedef struct DhcpFingInfo {
-    char vendor[64];               /* vendor class the device sent */
-    char hostname[64];             /* host name it sent */
-    char params[64];               /* its parameter list, as text */
+    char vendor[64];   /* vendor class the device sent */
+    char hostname[64]; /* host name it sent */
+    char params[64];   /* its parameter list, as text */
 } DhcpFingInfo;
 
 /* The device's QoS summary (the block of the first line holding mac, either letter case) into
@@ -647,12 +658,12 @@ FWSHARED_API int libDAL_dil_getDhcpInfoByMac(const char *mac, DhcpFingInfo *info
  */
 
 #define DIL_CRAWLER_ENTRY_MAX 256
-#define DIL_CRAWLER_FILE_MAX 65536        /* bytes of one device file */
-#define DIL_TYPE_INDEX_FILE_MAX 262144    /* bytes of /www/device_type/device_type_DIL.json */
+#define DIL_CRAWLER_FILE_MAX 65536     /* bytes of one device file */
+#define DIL_TYPE_INDEX_FILE_MAX 262144 /* bytes of /www/device_type/device_type_DIL.json */
 
 /* Every field holds at most its width - 1 characters and a NUL. */
 typedef struct dil_crawler_entry {
-    char file_path[257];                  /* "/tmp/dal/d2d/<name>" */
+    char file_path[257]; /* "/tmp/dal/d2d/<name>" */
     char DeviceMac[65];
     char DisplayNameCustom[65];
     char DisplayNameDPI[65];
@@ -664,8 +675,8 @@ typedef struct dil_crawler_entry {
 } dil_crawler_entry;
 
 typedef struct dil_crawler_table {
-    int32_t count;                        /* records filled, 0..DIL_CRAWLER_ENTRY_MAX */
-    dil_crawler_entry devices[DIL_CRAWLER_ENTRY_MAX];  /* packed: record n at 4 + 777 * n */
+    int32_t count;                                    /* records filled, 0..DIL_CRAWLER_ENTRY_MAX */
+    dil_crawler_entry devices[DIL_CRAWLER_ENTRY_MAX]; /* packed: record n at 4 + 777 * n */
 } dil_crawler_table;
 
 /* Sets count to 0, then fills one record per device file. A file that cannot be read or parsed
@@ -707,9 +718,11 @@ typedef struct bd_agent_version {
 FWSHARED_API int get_bd_version(bd_agent_version *version, int source);
 /* Publishes the installed copy's MAJOR.MINOR.PATCH as NVRAM "bd_version" (not committed). */
 FWSHARED_API void set_bd_version(void);
-/* 1 when the firmware copy is newer than the installed copy; 0 otherwise or when either is unreadable. */
+/* 1 when the firmware copy is newer than the installed copy; 0 otherwise or when either is
+ * unreadable. */
 FWSHARED_API int bd_newer_in_firmware(void);
-/* Unpacks the archive into /tmp/media/nand/: system()'s status (-1: no shell ran; 0: tar succeeded). */
+/* Unpacks the archive into /tmp/media/nand/: system()'s status (-1: no shell ran; 0: tar
+ * succeeded). */
 FWSHARED_API int bd_untar_check(void);
 /* 1 when path itself is a symbolic link; 0 when not or when it cannot be examined. */
 FWSHARED_API int is_symlink(const char *path);

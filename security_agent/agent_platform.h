@@ -6,7 +6,8 @@
 extern "C" {
 // -1 on failure, any other value on success.
 int bd_box_init(void);
-// On success points *info at a NUL-terminated version text (not ours to free or keep); -1 on failure.
+// On success points *info at a NUL-terminated version text (not ours to free or keep); -1 on
+// failure.
 int bd_box_get_version_info(char **info);
 int bd_box_uninit(void);
 

@@ -32,8 +32,7 @@ constexpr std::size_t d2_value_size = 512;  // what tolmD2Config_get may fill
 // The agent needs its time: the waits are never cut short by a signal.
 void wait_seconds(unsigned seconds) {
     timespec left{static_cast<time_t>(seconds), 0};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 // The statuses of the agent's shell commands are not looked at: the health check that follows
@@ -66,7 +65,8 @@ void start_on_backend() {
     }
 }
 
-// One pass of the start sequence; -1 when the first pass (rebuild 0) gives up on an unhealthy agent.
+// One pass of the start sequence; -1 when the first pass (rebuild 0) gives up on an unhealthy
+// agent.
 int bdagent_start_pass(int rebuild) {
     install_if_missing();
     set_bd_version();
@@ -176,7 +176,9 @@ FWSHARED_API int is_biqos_enabled(void) {
     return line[0] == '1' ? 1 : 0;
 }
 
-FWSHARED_API int set_biqos_enable(void) { return fw::run_fixed_command("echo 1 > /proc/net/biqos"); }
+FWSHARED_API int set_biqos_enable(void) {
+    return fw::run_fixed_command("echo 1 > /proc/net/biqos");
+}
 
 FWSHARED_API void tarvo_status_changed(void) {}
 

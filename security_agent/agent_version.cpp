@@ -37,8 +37,9 @@ bool expect(const char *&text, char separator) {
 // "MAJOR.MINOR.PATCH-BUILD~TAG": four integers and a non-empty tag word (required, not kept).
 bool parse_version(const char *text, bd_agent_version &version) {
     bd_agent_version parsed{};
-    if (!fw::parse_int32(text, parsed.major) || !expect(text, '.') || !fw::parse_int32(text, parsed.minor) ||
-        !expect(text, '.') || !fw::parse_int32(text, parsed.patch) || !expect(text, '-') ||
+    if (!fw::parse_int32(text, parsed.major) || !expect(text, '.') ||
+        !fw::parse_int32(text, parsed.minor) || !expect(text, '.') ||
+        !fw::parse_int32(text, parsed.patch) || !expect(text, '-') ||
         !fw::parse_int32(text, parsed.build) || !expect(text, '~'))
         return false;
     while (std::isspace(static_cast<unsigned char>(*text))) ++text;
@@ -63,8 +64,9 @@ FWSHARED_API int get_bd_version(bd_agent_version *version, int source) {
     bool found = false;
     while (fw::read_line_head(file.get(), piece, sizeof piece)) {
         if (std::strncmp(piece, version_prefix, sizeof version_prefix - 1) == 0) {
-            fw::stdout_line(installed ? "BD agent version on flash %s\n" : "BD agent version in firmware %s\n",
-                            piece);
+            fw::stdout_line(
+                installed ? "BD agent version on flash %s\n" : "BD agent version in firmware %s\n",
+                piece);
             found = true;
             break;
         }
@@ -82,11 +84,11 @@ FWSHARED_API void set_bd_version(void) {
     fw::stdout_line("set bd_version to %d.%d.%d\n", version.major, version.minor, version.patch);
     // The firmware's command buffer holds 31 characters; a cut command would store a wrong version.
     char command[32];
-    int length = std::snprintf(command, sizeof command, "nvram set bd_version=%d.%d.%d", version.major,
-                               version.minor, version.patch);
+    int length = std::snprintf(command, sizeof command, "nvram set bd_version=%d.%d.%d",
+                               version.major, version.minor, version.patch);
     if (length < 0 || length >= static_cast<int>(sizeof command)) {
-        fw::stdout_line("bd_version %d.%d.%d is too long for the nvram command, not set\n", version.major,
-                        version.minor, version.patch);
+        fw::stdout_line("bd_version %d.%d.%d is too long for the nvram command, not set\n",
+                        version.major, version.minor, version.patch);
         return;
     }
     fw::run_fixed_command(command);  // the nvram tool's status is not looked at
@@ -102,26 +104,32 @@ FWSHARED_API int bd_newer_in_firmware(void) {
         fw::stdout_line("Failed to get bd version from nand flash\n");
         return 0;
     }
-    fw::stdout_line("BD version in firmware %d.%d.%d-%d\n", firmware.major, firmware.minor, firmware.patch,
-                    firmware.build);
-    fw::stdout_line("BD version on nand flash %d.%d.%d-%d\n", installed.major, installed.minor, installed.patch,
-                    installed.build);
+    fw::stdout_line("BD version in firmware %d.%d.%d-%d\n", firmware.major, firmware.minor,
+                    firmware.patch, firmware.build);
+    fw::stdout_line("BD version on nand flash %d.%d.%d-%d\n", installed.major, installed.minor,
+                    installed.patch, installed.build);
     const std::int32_t ours[] = {firmware.major, firmware.minor, firmware.patch, firmware.build};
-    const std::int32_t theirs[] = {installed.major, installed.minor, installed.patch, installed.build};
+    const std::int32_t theirs[] = {installed.major, installed.minor, installed.patch,
+                                   installed.build};
     for (int field = 0; field < 4; ++field) {
         if (ours[field] == theirs[field]) continue;
         if (ours[field] > theirs[field]) {
-            fw::stdout_line("The BD agent on firmware is newer than that on nand, willunzip the tar file to flash\n");
+            fw::stdout_line(
+                "The BD agent on firmware is newer than that on nand, willunzip the tar file to "
+                "flash\n");
             return 1;
         }
         break;
     }
-    fw::stdout_line("The BD agent on firmware is not newer than that on nand, no need to unzip the tar file on "
-                    "flash\n");
+    fw::stdout_line(
+        "The BD agent on firmware is not newer than that on nand, no need to unzip the tar file on "
+        "flash\n");
     return 0;
 }
 
-FWSHARED_API int bd_untar_check(void) { return fw::run_fixed_command("tar -xf /opt/bit/bitdefender.tar -C /tmp/media/nand/"); }
+FWSHARED_API int bd_untar_check(void) {
+    return fw::run_fixed_command("tar -xf /opt/bit/bitdefender.tar -C /tmp/media/nand/");
+}
 
 FWSHARED_API int is_symlink(const char *path) {
     struct stat info {};
@@ -130,7 +138,8 @@ FWSHARED_API int is_symlink(const char *path) {
         return 0;
     }
     fw::stdout_line(">>>>> p_statbuf.st_mode=%d\n", static_cast<int>(info.st_mode));
-    fw::stdout_line(">>>>> p_statbuf.st_mode is link=%d\n", static_cast<int>(info.st_mode & 0xF000));
+    fw::stdout_line(">>>>> p_statbuf.st_mode is link=%d\n",
+                    static_cast<int>(info.st_mode & 0xF000));
     if ((info.st_mode & 0xF000) == 0xA000) {
         fw::stdout_line("%s is a symbolic link\n", path);
         return 1;

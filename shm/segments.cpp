@@ -95,7 +95,8 @@ int tolm_lock_shm(int key, int op) {
     int error = errno;
     fw::console_line("KAVL Debug: Got -1 when calling semop!!(key=0x%x) \n",
                      static_cast<unsigned>(key));
-    if (error == EINTR) std::printf("KAVL Debug: Got EINTR when calling semop!!, but still return. \n");
+    if (error == EINTR)
+        std::printf("KAVL Debug: Got EINTR when calling semop!!, but still return. \n");
     return -1;
 }
 
@@ -103,7 +104,8 @@ int wynshm_init(int key, int size) {
     if (key == 0 || size <= 0) return -1;
     fw::shm::held_lock lock(key);
     if (!lock.held()) return -1;
-    if (shmget(key, static_cast<std::size_t>(size), IPC_CREAT | IPC_EXCL | fw::shm::permissions) >= 0)
+    if (shmget(key, static_cast<std::size_t>(size), IPC_CREAT | IPC_EXCL | fw::shm::permissions) >=
+        0)
         return 0;
     if (shmget(key, static_cast<std::size_t>(size), fw::shm::permissions) >= 0) return 0;
     std::printf("wynshm_create ");

@@ -25,8 +25,7 @@ inline constexpr segment user_defined_known_device{0x11223345, 32772,
 inline constexpr segment auto_detected_known_device{0x11223346, 32772,
                                                     "WYNSHM_AUTO_DETECTED_KNOWN_DEVICE"};
 inline constexpr segment known_satellite{0x11223347, 104, "WYNSHM_KNOWN_SATELLITE"};
-inline constexpr segment historical_device_info{0x11223348, 10248,
-                                                "WYNSHM_HISTORICAL_DEVICE_INFO"};
+inline constexpr segment historical_device_info{0x11223348, 10248, "WYNSHM_HISTORICAL_DEVICE_INFO"};
 
 // In the order the detection start-up creates them.
 inline constexpr segment startup_order[] = {device_detect, user_defined_known_device,
@@ -99,7 +98,8 @@ int with_locked_segment(const segment &seg, call_site site, Work &&work) {
 // Runs `edit(Table &)` on the segment itself, under its lock (see with_locked_segment).
 template <typename Table, typename Edit>
 int in_place_update(const segment &seg, call_site site, Edit &&edit) {
-    return with_locked_segment(seg, site, [&](void *shared) { edit(*static_cast<Table *>(shared)); });
+    return with_locked_segment(seg, site,
+                               [&](void *shared) { edit(*static_cast<Table *>(shared)); });
 }
 
 }  // namespace fw::shm

@@ -25,7 +25,8 @@ inline double seconds_between(steady::time_point start, steady::time_point end) 
 // Register the benchmark with ->UseManualTime(). `prepare`, when given, runs before each of the
 // two untimed (to reset what the run consumed, for instance).
 template <typename Operation, typename Floor, typename Prepare>
-void against_floor(benchmark::State &state, Operation &&operation, Floor &&floor, Prepare &&prepare) {
+void against_floor(benchmark::State &state, Operation &&operation, Floor &&floor,
+                   Prepare &&prepare) {
     double operation_total = 0, floor_total = 0;
     bool floor_first = false;
     for (auto _ : state) {

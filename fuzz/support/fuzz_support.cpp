@@ -51,7 +51,9 @@ void nvram_clear() {
     commits = 0;
 }
 
-void nvram_set(const std::string &key, std::string_view value) { store()[key] = std::string(value); }
+void nvram_set(const std::string &key, std::string_view value) {
+    store()[key] = std::string(value);
+}
 
 std::string nvram_value(const std::string &key) {
     auto found = store().find(key);
@@ -85,18 +87,22 @@ std::vector<std::string> fields(const std::uint8_t *data, std::size_t size, std:
     std::vector<std::string> out(count);
     const char *next = reinterpret_cast<const char *>(data), *end = next + size;
     for (std::size_t field = 0; field < count && next < end; ++field) {
-        const char *cut = field + 1 < count ? static_cast<const char *>(std::memchr(next, '\0', end - next)) : nullptr;
+        const char *cut = field + 1 < count
+                              ? static_cast<const char *>(std::memchr(next, '\0', end - next))
+                              : nullptr;
         const char *stop = cut ? cut : end;
         out[field].assign(next, stop);
         if (!cut)  // only the last field can hold NULs: dropped
-            out[field].erase(std::remove(out[field].begin(), out[field].end(), '\0'), out[field].end());
+            out[field].erase(std::remove(out[field].begin(), out[field].end(), '\0'),
+                             out[field].end());
         next = cut ? cut + 1 : end;
     }
     return out;
 }
 
 void make_dirs(const std::string &path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
         mkdir(path.substr(0, slash).c_str(), 0755);
     mkdir(path.c_str(), 0755);
 }

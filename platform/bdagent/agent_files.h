@@ -13,8 +13,10 @@ inline constexpr const char *socket_path = "/opt/bitdefender/var/agent.sock";
 
 // The stand-in's records for tests and the demo: one line per event.
 inline constexpr const char *records_directory = "/run/bdagent";
-inline constexpr const char *control_log = "/run/bdagent/control.log";  // "start", "stop", "agent PID"
-inline constexpr const char *broker_log = "/run/bdagent/broker.log";    // "init 0", "version -1", "uninit"
+inline constexpr const char *control_log =
+    "/run/bdagent/control.log";  // "start", "stop", "agent PID"
+inline constexpr const char *broker_log =
+    "/run/bdagent/broker.log";  // "init 0", "version -1", "uninit"
 // Words in this file make the broker fail: "init" (bd_box_init), "version" (the version query).
 inline constexpr const char *fault_file = "/run/bdagent/fault";
 

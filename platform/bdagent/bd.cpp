@@ -48,8 +48,7 @@ pid_t running_agent() {
 
 void sleep_ms(long milliseconds) {
     timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {}
 }
 
 std::string agent_version() {
@@ -95,7 +94,8 @@ int run_agent() {
     if (server < 0 || bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
         listen(server, 16) != 0)
         return 1;
-    std::string pid_text = std::to_string(getpid()) + "\n", temporary = std::string(pid_file) + ".new";
+    std::string pid_text = std::to_string(getpid()) + "\n",
+                temporary = std::string(pid_file) + ".new";
     FILE *file = std::fopen(temporary.c_str(), "w");
     if (!file) return 1;
     std::fputs(pid_text.c_str(), file);

@@ -45,7 +45,8 @@ bool ask(const char *request, char *reply, size_t size) {
     size_t length = 0;
     bool answered = false;
     if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        send(fd, request, std::strlen(request), MSG_NOSIGNAL) == static_cast<ssize_t>(std::strlen(request))) {
+        send(fd, request, std::strlen(request), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(std::strlen(request))) {
         for (;;) {
             ssize_t n = recv(fd, reply + length, size - 1 - length, 0);
             if (n < 0 && errno == EINTR) continue;
@@ -67,14 +68,17 @@ bool ask(const char *request, char *reply, size_t size) {
 
 BROKER_API int bd_box_init(void) {
     char reply[16];
-    int result = !fault("init") && ask("hello\n", reply, sizeof reply) && std::strcmp(reply, "ok") == 0 ? 0 : -1;
+    int result =
+        !fault("init") && ask("hello\n", reply, sizeof reply) && std::strcmp(reply, "ok") == 0 ? 0
+                                                                                               : -1;
     initialised = result == 0;
     record(broker_log, "init %d", result);
     return result;
 }
 
 BROKER_API int bd_box_get_version_info(char **info) {
-    int result = info && initialised && !fault("version") && ask("version\n", version_text, sizeof version_text)
+    int result = info && initialised && !fault("version") &&
+                         ask("version\n", version_text, sizeof version_text)
                      ? 0
                      : -1;
     if (result == 0) *info = version_text;

@@ -25,8 +25,7 @@ inline void record(const char *path, const char *format, ...) {
     mkdir(records_directory, 0755);
     int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) return;
-    if (write(fd, line, static_cast<size_t>(length)) < 0) {
-    }
+    if (write(fd, line, static_cast<size_t>(length)) < 0) {}
     close(fd);
 }
 

@@ -50,18 +50,21 @@ std::atomic<open_function> next_open{nullptr}, next_open64{nullptr};
 std::atomic<openat_function> next_openat{nullptr}, next_openat64{nullptr};
 std::atomic<fopen_function> next_fopen{nullptr}, next_fopen64{nullptr};
 
-int open_with(std::atomic<open_function> &cache, const char *name, const char *path, int flags, mode_t mode) {
+int open_with(std::atomic<open_function> &cache, const char *name, const char *path, int flags,
+              mode_t mode) {
     if (is_flag(path)) return next(cache, name)(backing_path, flags & ~(O_CREAT | O_EXCL));
     return next(cache, name)(path, flags, mode);
 }
 
-int openat_with(std::atomic<openat_function> &cache, const char *name, int dir, const char *path, int flags,
-                mode_t mode) {
-    if (is_flag(path)) return next(cache, name)(AT_FDCWD, backing_path, flags & ~(O_CREAT | O_EXCL));
+int openat_with(std::atomic<openat_function> &cache, const char *name, int dir, const char *path,
+                int flags, mode_t mode) {
+    if (is_flag(path))
+        return next(cache, name)(AT_FDCWD, backing_path, flags & ~(O_CREAT | O_EXCL));
     return next(cache, name)(dir, path, flags, mode);
 }
 
-FILE *fopen_with(std::atomic<fopen_function> &cache, const char *name, const char *path, const char *mode) {
+FILE *fopen_with(std::atomic<fopen_function> &cache, const char *name, const char *path,
+                 const char *mode) {
     if (!is_flag(path)) return next(cache, name)(path, mode);
     if (access(backing_path, F_OK) != 0) {
         errno = ENOENT;
@@ -89,7 +92,9 @@ FW_INTERPOSE int open64(const char *path, int flags, ...) {
 }
 
 // The fortified entries (_FORTIFY_SOURCE) take no mode.
-FW_INTERPOSE int __open_2(const char *path, int flags) { return open_with(next_open, "open", path, flags, 0); }
+FW_INTERPOSE int __open_2(const char *path, int flags) {
+    return open_with(next_open, "open", path, flags, 0);
+}
 FW_INTERPOSE int __open64_2(const char *path, int flags) {
     return open_with(next_open64, "open64", path, flags, 0);
 }
@@ -110,7 +115,9 @@ FW_INTERPOSE int openat64(int dir, const char *path, int flags, ...) {
     return openat_with(next_openat64, "openat64", dir, path, flags, mode);
 }
 
-FW_INTERPOSE FILE *fopen(const char *path, const char *mode) { return fopen_with(next_fopen, "fopen", path, mode); }
+FW_INTERPOSE FILE *fopen(const char *path, const char *mode) {
+    return fopen_with(next_fopen, "fopen", path, mode);
+}
 FW_INTERPOSE FILE *fopen64(const char *path, const char *mode) {
     return fopen_with(next_fopen64, "fopen64", path, mode);
 }

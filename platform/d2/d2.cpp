@@ -1,6 +1,6 @@
 // d2: the firmware's second configuration store and its command-line tool, as a stand-in.
-//   d2 -s KEY          prints KEY's value as the first line of standard output (exit 1: no such key)
-//   d2 -c KEY VALUE    stores VALUE under KEY
+//   d2 -s KEY          prints KEY's value as the first line of standard output (exit 1: no such
+//   key) d2 -c KEY VALUE    stores VALUE under KEY
 //
 // Store: "/var/lib/d2/store", entries "KEY\0VALUE\0" back to back (keys and values hold any byte
 // but NUL). Writers serialise on flock of "/var/lib/d2/lock" and replace the store by writing a
@@ -47,8 +47,7 @@ public:
         mkdir(store_dir, 0755);
         fd_ = open(lock_path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd_ >= 0)
-            while (flock(fd_, operation) != 0 && errno == EINTR) {
-            }
+            while (flock(fd_, operation) != 0 && errno == EINTR) {}
     }
     ~store_lock() {
         if (fd_ >= 0) close(fd_);
@@ -80,7 +79,8 @@ std::map<std::string, std::string> load() {
 
 bool save(const std::map<std::string, std::string> &entries) {
     std::string content;
-    for (const auto &[key, value] : entries) content.append(key).append(1, '\0').append(value).append(1, '\0');
+    for (const auto &[key, value] : entries)
+        content.append(key).append(1, '\0').append(value).append(1, '\0');
     return platform_support::replace_file(store_path, content, true);
 }
 

@@ -32,7 +32,8 @@ std::string base_name(const std::string &path) {
 // The kernel's name of a module: the file name without ".ko", with "-" read as "_".
 std::string module_name(const std::string &file) {
     std::string name = base_name(file);
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".ko") == 0) name.resize(name.size() - 3);
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".ko") == 0)
+        name.resize(name.size() - 3);
     for (char &c : name)
         if (c == '-') c = '_';
     return name;
@@ -54,7 +55,9 @@ void append_log(const std::string &line) {
     close(fd);
 }
 
-std::string marker_path(const std::string &name) { return std::string(modules_directory) + "/" + name; }
+std::string marker_path(const std::string &name) {
+    return std::string(modules_directory) + "/" + name;
+}
 
 int fail(const char *program, const char *what, const std::string &subject, int error) {
     std::fprintf(stderr, "%s: %s '%s': %s\n", program, what, subject.c_str(), std::strerror(error));
@@ -74,7 +77,8 @@ int insmod(int argc, char **argv, const std::string &line) {
     int fd = open(marker_path(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return fail("insmod", "can't insert", file, errno);  // EEXIST: loaded already
     std::string content = line + "\n";
-    bool written = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    bool written =
+        write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
     close(fd);
     if (written && (name != detect_module::module_name || detect_module::create())) return 0;
     int error = written ? EIO : errno;

@@ -97,21 +97,21 @@ int ioctl_through(std::atomic<ioctl_function> &cache, const char *name, int fd,
 }  // namespace
 
 // open and open64 (and ioctl and its 64-bit-time twin) differ only in the entry behind them.
-#define FW_OPEN_ENTRY(name, cache)                                     \
-    FW_INTERPOSE int name(const char *path, int flags, ...) {          \
-        va_list arguments;                                             \
-        va_start(arguments, flags);                                    \
-        mode_t mode = mode_argument(flags, arguments);                 \
-        va_end(arguments);                                             \
-        return open_through(cache, #name, path, flags, mode);          \
+#define FW_OPEN_ENTRY(name, cache)                            \
+    FW_INTERPOSE int name(const char *path, int flags, ...) { \
+        va_list arguments;                                    \
+        va_start(arguments, flags);                           \
+        mode_t mode = mode_argument(flags, arguments);        \
+        va_end(arguments);                                    \
+        return open_through(cache, #name, path, flags, mode); \
     }
-#define FW_IOCTL_ENTRY(name, cache)                                           \
-    FW_INTERPOSE int name(int fd, unsigned long request, ...) noexcept {      \
-        va_list arguments;                                                    \
-        va_start(arguments, request);                                         \
-        void *argument = va_arg(arguments, void *);                           \
-        va_end(arguments);                                                    \
-        return ioctl_through(cache, #name, fd, request, argument);            \
+#define FW_IOCTL_ENTRY(name, cache)                                      \
+    FW_INTERPOSE int name(int fd, unsigned long request, ...) noexcept { \
+        va_list arguments;                                               \
+        va_start(arguments, request);                                    \
+        void *argument = va_arg(arguments, void *);                      \
+        va_end(arguments);                                               \
+        return ioctl_through(cache, #name, fd, request, argument);       \
     }
 
 FW_OPEN_ENTRY(open, next_open)

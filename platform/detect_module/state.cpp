@@ -108,15 +108,9 @@ int answer(unsigned long request, void *argument) {
     case enable_arp_monitor:
         std::memcpy(&module.arp_monitor, argument, sizeof module.arp_monitor);
         break;
-    case enable_arp_debug:
-        std::memcpy(&module.arp_debug, argument, sizeof module.arp_debug);
-        break;
-    case clean_arp_table:
-        std::memset(&module.arp, 0, sizeof module.arp);
-        break;
-    case get_arp_table:
-        std::memcpy(argument, &module.arp, sizeof module.arp);
-        break;
+    case enable_arp_debug: std::memcpy(&module.arp_debug, argument, sizeof module.arp_debug); break;
+    case clean_arp_table: std::memset(&module.arp, 0, sizeof module.arp); break;
+    case get_arp_table: std::memcpy(argument, &module.arp, sizeof module.arp); break;
     case get_user_agent_table:
         std::memcpy(argument, &module.user_agents, sizeof module.user_agents);
         break;

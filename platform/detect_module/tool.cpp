@@ -29,7 +29,8 @@ using detect_module::state;
 int usage() {
     std::fprintf(stderr,
                  "usage: detect_module status | flags | requests\n"
-                 "       detect_module arp add MAC IP IFNAME | arp load | arp count N | arp clear | arp list\n"
+                 "       detect_module arp add MAC IP IFNAME | arp load | arp count N | arp clear "
+                 "| arp list\n"
                  "       detect_module ua add MAC AGENT | ua load | ua clear | ua list\n");
     return 2;
 }
@@ -46,8 +47,8 @@ bool parse_mac(const std::string &text, unsigned char *mac) {
 
 std::string mac_text(const unsigned char *mac) {
     char text[18];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
-                  mac[4], mac[5]);
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
     return text;
 }
 
@@ -72,7 +73,8 @@ bool add_arp(br_arp_table &table, const std::string &mac, const std::string &ip,
         return false;
     }
     br_arp_entry entry{};
-    if (!parse_mac(mac, entry.mac) || !parse_ipv4(ip, entry.ip) || ifname.size() >= sizeof entry.ifname) {
+    if (!parse_mac(mac, entry.mac) || !parse_ipv4(ip, entry.ip) ||
+        ifname.size() >= sizeof entry.ifname) {
         std::fprintf(stderr, "detect_module: bad ARP entry: %s %s %s\n", mac.c_str(), ip.c_str(),
                      ifname.c_str());
         return false;
@@ -89,7 +91,8 @@ bool add_user_agent(br_user_agent_table &table, const std::string &mac, const st
     }
     br_user_agent_entry entry{};
     if (!parse_mac(mac, entry.mac) || agent.size() >= sizeof entry.user_agent) {
-        std::fprintf(stderr, "detect_module: bad user-agent entry: %s %s\n", mac.c_str(), agent.c_str());
+        std::fprintf(stderr, "detect_module: bad user-agent entry: %s %s\n", mac.c_str(),
+                     agent.c_str());
         return false;
     }
     std::memcpy(entry.user_agent, agent.data(), agent.size());
@@ -131,12 +134,13 @@ int arp_command(state &module, const std::vector<std::string> &args) {
     const std::string &verb = args[0];
     if (verb == "add" && args.size() == 4) return add_arp(table, args[1], args[2], args[3]) ? 0 : 1;
     if (verb == "load" && args.size() == 1)
-        return load(table, [](br_arp_table &t, const std::string &line) {
-                   std::vector<std::string> fields = words(line);
-                   if (fields.size() == 3) return add_arp(t, fields[0], fields[1], fields[2]);
-                   std::fprintf(stderr, "detect_module: bad ARP line: %s\n", line.c_str());
-                   return false;
-               })
+        return load(table,
+                    [](br_arp_table &t, const std::string &line) {
+                        std::vector<std::string> fields = words(line);
+                        if (fields.size() == 3) return add_arp(t, fields[0], fields[1], fields[2]);
+                        std::fprintf(stderr, "detect_module: bad ARP line: %s\n", line.c_str());
+                        return false;
+                    })
                    ? 0
                    : 1;
     if (verb == "count" && args.size() == 2) {
@@ -148,7 +152,9 @@ int arp_command(state &module, const std::vector<std::string> &args) {
         return 0;
     }
     if (verb == "list" && args.size() == 1) {
-        int count = table.count < 0 ? 0 : table.count > BR_ARP_TABLE_MAX ? BR_ARP_TABLE_MAX : table.count;
+        int count = table.count < 0                  ? 0
+                    : table.count > BR_ARP_TABLE_MAX ? BR_ARP_TABLE_MAX
+                                                     : table.count;
         for (int i = 0; i < count; ++i) {
             const br_arp_entry &entry = table.entries[i];
             std::printf("%s %s %.*s\n", mac_text(entry.mac).c_str(), ipv4_text(entry.ip).c_str(),
@@ -164,12 +170,14 @@ int user_agent_command(state &module, const std::vector<std::string> &args) {
     const std::string &verb = args[0];
     if (verb == "add" && args.size() == 3) return add_user_agent(table, args[1], args[2]) ? 0 : 1;
     if (verb == "load" && args.size() == 1)
-        return load(table, [](br_user_agent_table &t, const std::string &line) {
-                   std::size_t blank = line.find(' ');
-                   std::string mac = line.substr(0, blank);
-                   std::string agent = blank == std::string::npos ? "" : line.substr(blank + 1);
-                   return add_user_agent(t, mac, agent);
-               })
+        return load(table,
+                    [](br_user_agent_table &t, const std::string &line) {
+                        std::size_t blank = line.find(' ');
+                        std::string mac = line.substr(0, blank);
+                        std::string agent =
+                            blank == std::string::npos ? "" : line.substr(blank + 1);
+                        return add_user_agent(t, mac, agent);
+                    })
                    ? 0
                    : 1;
     if (verb == "clear" && args.size() == 1) {
@@ -177,7 +185,7 @@ int user_agent_command(state &module, const std::vector<std::string> &args) {
         return 0;
     }
     if (verb == "list" && args.size() == 1) {
-        int count = table.count < 0 ? 0
+        int count = table.count < 0                         ? 0
                     : table.count > BR_USER_AGENT_TABLE_MAX ? BR_USER_AGENT_TABLE_MAX
                                                             : table.count;
         for (int i = 0; i < count; ++i) {
@@ -204,8 +212,9 @@ int main(int argc, char **argv) {
     }
     detect_module::mapped_state mapped;
     if (mapped.error()) {
-        std::fprintf(stderr, "detect_module: %s\n",
-                     mapped.error() == ENODEV ? "module not loaded" : std::strerror(mapped.error()));
+        std::fprintf(
+            stderr, "detect_module: %s\n",
+            mapped.error() == ENODEV ? "module not loaded" : std::strerror(mapped.error()));
         return 1;
     }
     state &module = *mapped.get();

@@ -30,7 +30,8 @@ bool apply(DilDeviceRecord &record, int argc, char **argv, int first) {
                                            std::string_view(argv[i], equals - argv[i]))
                    : nullptr;
         if (!field) {
-            std::fprintf(stderr, "dil-table: not FIELD=VALUE with a field of \"dil-table fields\": %s\n",
+            std::fprintf(stderr,
+                         "dil-table: not FIELD=VALUE with a field of \"dil-table fields\": %s\n",
                          argv[i]);
             return false;
         }
@@ -39,12 +40,13 @@ bool apply(DilDeviceRecord &record, int argc, char **argv, int first) {
     return true;
 }
 
-void show_texts(const char *prefix, const void *record, std::span<const dil_store::text_field> fields) {
+void show_texts(const char *prefix, const void *record,
+                std::span<const dil_store::text_field> fields) {
     for (const dil_store::text_field &field : fields) {
         std::string_view value = dil_store::text(record, field);
         if (!value.empty())
-            std::printf("  %s%.*s=%.*s\n", prefix, static_cast<int>(field.name.size()), field.name.data(),
-                        static_cast<int>(value.size()), value.data());
+            std::printf("  %s%.*s=%.*s\n", prefix, static_cast<int>(field.name.size()),
+                        field.name.data(), static_cast<int>(value.size()), value.data());
     }
 }
 
@@ -70,12 +72,12 @@ int add(int argc, char **argv) {
         std::fprintf(stderr, "dil-table: not a MAC address: %s\n", argv[first]);
         return 1;
     }
-    DilDeviceRecord record =
-        dil_store::make_record({{"mac_text", dil_store::mac_text(mac)}});
+    DilDeviceRecord record = dil_store::make_record({{"mac_text", dil_store::mac_text(mac)}});
     if (!apply(record, argc, argv, first + 1)) return 2;
     int added = dil_store::add_device(record, index);
     if (added < 0) {
-        std::fprintf(stderr, "dil-table: %s is held already, or the index is taken, or the table is full\n",
+        std::fprintf(stderr,
+                     "dil-table: %s is held already, or the index is taken, or the table is full\n",
                      argv[first]);
         return 1;
     }

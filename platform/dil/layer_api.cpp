@@ -15,11 +15,34 @@ namespace {
 
 // The layer's own type ids: one for each category of the new vocabulary, in its order.
 constexpr std::string_view layer_categories[] = {
-    "Computer (Generic)", "Laptop", "Desktop", "Entertainment (Generic)", "TV", "Media Streamer",
-    "Gaming", "Smart Speaker", "Home Office (Generic)", "Printer", "IoT (Generic)", "Smart Plug",
-    "Fridge", "Light", "Thermostat", "Frame", "Smart Phone (Generic)", "Tablet",
-    "Network (Generic)", "NAS", "Router", "Extender", "IP Phone", "Security (Generic)", "Camera",
-    "Doorbell", "Smart Lock", "Wearable (Generic)",
+    "Computer (Generic)",
+    "Laptop",
+    "Desktop",
+    "Entertainment (Generic)",
+    "TV",
+    "Media Streamer",
+    "Gaming",
+    "Smart Speaker",
+    "Home Office (Generic)",
+    "Printer",
+    "IoT (Generic)",
+    "Smart Plug",
+    "Fridge",
+    "Light",
+    "Thermostat",
+    "Frame",
+    "Smart Phone (Generic)",
+    "Tablet",
+    "Network (Generic)",
+    "NAS",
+    "Router",
+    "Extender",
+    "IP Phone",
+    "Security (Generic)",
+    "Camera",
+    "Doorbell",
+    "Smart Lock",
+    "Wearable (Generic)",
 };
 
 std::string_view bounded(const char *text, std::size_t width) {
@@ -52,8 +75,7 @@ int held_or_added(dil_store::table &t, std::string_view mac) {
 // Sets one text of the record of a device the layer holds: 0, or -1 when it holds none.
 int set_record_text(const char *mac, const char *member, const char *value, int length) {
     if (!mac || !value || length <= 0) return -1;
-    const dil_store::text_field *field =
-        dil_store::find_field(dil_store::record_fields(), member);
+    const dil_store::text_field *field = dil_store::find_field(dil_store::record_fields(), member);
     int result = -1;
     dil_store::edit([&](dil_store::table &t) {
         int index = dil_store::find(t, mac);
@@ -73,8 +95,8 @@ int dil_table_enquiry(std::uint32_t *bitmap, int words) {
     if (!bitmap || words <= 0) return -1;
     int count = words < dil_table_bitmap_words ? words : dil_table_bitmap_words;
     return dil_store::view([&](const dil_store::table &t) {
-               std::memcpy(bitmap, t.used, sizeof(std::uint32_t) * count);
-           })
+        std::memcpy(bitmap, t.used, sizeof(std::uint32_t) * count);
+    })
                ? 0
                : -1;
 }

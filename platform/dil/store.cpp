@@ -22,16 +22,26 @@ constexpr char table_magic[8] = {'D', 'I', 'L', 'T', 'A', 'B', 'L', '1'};
     text_field { #member, offsetof(type, member), sizeof(type::member) }
 
 constexpr text_field record_field_list[] = {
-    DIL_FIELD(DilDeviceRecord, dhcp_options),    DIL_FIELD(DilDeviceRecord, dhcp_host_name),
-    DIL_FIELD(DilDeviceRecord, dhcp_vendor),     DIL_FIELD(DilDeviceRecord, host_name),
-    DIL_FIELD(DilDeviceRecord, mac_vendor),      DIL_FIELD(DilDeviceRecord, user_name),
-    DIL_FIELD(DilDeviceRecord, fing_name),       DIL_FIELD(DilDeviceRecord, crvn_name),
-    DIL_FIELD(DilDeviceRecord, fing_brand),      DIL_FIELD(DilDeviceRecord, fing_model),
-    DIL_FIELD(DilDeviceRecord, fing_os),         DIL_FIELD(DilDeviceRecord, fing_os_version),
-    DIL_FIELD(DilDeviceRecord, user_type),       DIL_FIELD(DilDeviceRecord, fing_type),
-    DIL_FIELD(DilDeviceRecord, crvn_type),       DIL_FIELD(DilDeviceRecord, user_model),
-    DIL_FIELD(DilDeviceRecord, connected_interface), DIL_FIELD(DilDeviceRecord, mac_text),
-    DIL_FIELD(DilDeviceRecord, ip_text),         DIL_FIELD(DilDeviceRecord, link_state),
+    DIL_FIELD(DilDeviceRecord, dhcp_options),
+    DIL_FIELD(DilDeviceRecord, dhcp_host_name),
+    DIL_FIELD(DilDeviceRecord, dhcp_vendor),
+    DIL_FIELD(DilDeviceRecord, host_name),
+    DIL_FIELD(DilDeviceRecord, mac_vendor),
+    DIL_FIELD(DilDeviceRecord, user_name),
+    DIL_FIELD(DilDeviceRecord, fing_name),
+    DIL_FIELD(DilDeviceRecord, crvn_name),
+    DIL_FIELD(DilDeviceRecord, fing_brand),
+    DIL_FIELD(DilDeviceRecord, fing_model),
+    DIL_FIELD(DilDeviceRecord, fing_os),
+    DIL_FIELD(DilDeviceRecord, fing_os_version),
+    DIL_FIELD(DilDeviceRecord, user_type),
+    DIL_FIELD(DilDeviceRecord, fing_type),
+    DIL_FIELD(DilDeviceRecord, crvn_type),
+    DIL_FIELD(DilDeviceRecord, user_model),
+    DIL_FIELD(DilDeviceRecord, connected_interface),
+    DIL_FIELD(DilDeviceRecord, mac_text),
+    DIL_FIELD(DilDeviceRecord, ip_text),
+    DIL_FIELD(DilDeviceRecord, link_state),
     DIL_FIELD(DilDeviceRecord, access_control),
 };
 
@@ -43,10 +53,10 @@ constexpr text_field connection_field_list[] = {
 };
 
 constexpr text_field signature_field_list[] = {
-    DIL_FIELD(DevSignatureRecord, text_0),   DIL_FIELD(DevSignatureRecord, text_257),
-    DIL_FIELD(DevSignatureRecord, text_322), DIL_FIELD(DevSignatureRecord, text_387),
-    DIL_FIELD(DevSignatureRecord, text_452), DIL_FIELD(DevSignatureRecord, text_485),
-    DIL_FIELD(DevSignatureRecord, mac),      DIL_FIELD(DevSignatureRecord, ip),
+    DIL_FIELD(DevSignatureRecord, text_0),     DIL_FIELD(DevSignatureRecord, text_257),
+    DIL_FIELD(DevSignatureRecord, text_322),   DIL_FIELD(DevSignatureRecord, text_387),
+    DIL_FIELD(DevSignatureRecord, text_452),   DIL_FIELD(DevSignatureRecord, text_485),
+    DIL_FIELD(DevSignatureRecord, mac),        DIL_FIELD(DevSignatureRecord, ip),
     DIL_FIELD(DevSignatureRecord, link_state),
 };
 
@@ -70,8 +80,7 @@ private:
 };
 
 void take_lock(int fd, int operation) {
-    while (flock(fd, operation) != 0 && errno == EINTR) {
-    }
+    while (flock(fd, operation) != 0 && errno == EINTR) {}
 }
 
 // Opens the table file with the lock taken; a missing or short file becomes an empty table.
@@ -117,8 +126,9 @@ int find(const table &t, std::string_view mac) {
     for (int index = 0; index < dil_table_entries; ++index) {
         if (!in_use(t, index)) continue;
         const DilDeviceRecord &record = t.entries[index].record;
-        if (parse_mac(std::string_view(record.mac_text, strnlen(record.mac_text, sizeof record.mac_text)),
-                      held) &&
+        if (parse_mac(
+                std::string_view(record.mac_text, strnlen(record.mac_text, sizeof record.mac_text)),
+                held) &&
             std::memcmp(wanted, held, sizeof held) == 0)
             return index;
     }
@@ -259,7 +269,8 @@ void log_call(std::initializer_list<std::string_view> fields) {
     // One write of a whole line to a file opened for appending: lines of several processes never
     // interleave.
     fd_guard fd(open(calls_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-    if (fd.get() >= 0) [[maybe_unused]] ssize_t written = write(fd.get(), line.data(), line.size());
+    if (fd.get() >= 0) [[maybe_unused]]
+        ssize_t written = write(fd.get(), line.data(), line.size());
 }
 
 std::vector<std::string> calls() {

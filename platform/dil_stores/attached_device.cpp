@@ -35,31 +35,33 @@ int devId_UpdateAttachedDevice(AttachedDevUpdate *update) {
         return -1;
     }
     std::string_view mac = text(update->mac);
-    dil_stores::journal({"devId_UpdateAttachedDevice", text(update->name), mac,
-                         text(update->type), text(update->model)});
+    dil_stores::journal({"devId_UpdateAttachedDevice", text(update->name), mac, text(update->type),
+                         text(update->model)});
     std::string key = dil_stores::escaped(mac);
-    std::string line = key + "\t" + dil_stores::escaped(text(update->name)) +
-                       "\t" + dil_stores::escaped(text(update->type)) + "\t" +
+    std::string line = key + "\t" + dil_stores::escaped(text(update->name)) + "\t" +
+                       dil_stores::escaped(text(update->type)) + "\t" +
                        dil_stores::escaped(text(update->model)) + "\n";
-    bool stored = dil_stores::change_file(dil_stores::attached_devices_path, [&](std::string &content) {
-        std::string kept;
-        bool replaced = false;
-        size_t position = 0;
-        while (position < content.size()) {
-            size_t end = content.find('\n', position);
-            end = end == std::string::npos ? content.size() : end + 1;
-            std::string_view old_line = std::string_view(content).substr(position, end - position);
-            position = end;
-            if (!replaced && same_mac(old_line.substr(0, old_line.find('\t')), key)) {
-                kept += line;
-                replaced = true;
-            } else {
-                kept += old_line;
+    bool stored =
+        dil_stores::change_file(dil_stores::attached_devices_path, [&](std::string &content) {
+            std::string kept;
+            bool replaced = false;
+            size_t position = 0;
+            while (position < content.size()) {
+                size_t end = content.find('\n', position);
+                end = end == std::string::npos ? content.size() : end + 1;
+                std::string_view old_line =
+                    std::string_view(content).substr(position, end - position);
+                position = end;
+                if (!replaced && same_mac(old_line.substr(0, old_line.find('\t')), key)) {
+                    kept += line;
+                    replaced = true;
+                } else {
+                    kept += old_line;
+                }
             }
-        }
-        if (!replaced) kept += line;
-        content = kept;
-    });
+            if (!replaced) kept += line;
+            content = kept;
+        });
     return stored ? 0 : -1;
 }
 

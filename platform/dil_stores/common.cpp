@@ -21,7 +21,6 @@ using platform_support::write_all;
 
 void make_dir_of(const std::string &path) { platform_support::make_parent_dirs(path); }
 
-
 }  // namespace
 
 void journal(std::initializer_list<std::string_view> fields) {
@@ -93,8 +92,7 @@ store_lock::store_lock() {
     make_dir_of(lock_path);
     fd_ = open(lock_path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ >= 0)
-        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
 }
 
 store_lock::~store_lock() {

@@ -57,15 +57,15 @@ void fill(unit &u, std::string_view piece) {
         size_t end = piece.find(';');
         std::string_view field = piece.substr(0, end);
         switch (position) {
-            case 0: u.entry_no = number(field); break;
-            case 1: set_text(u.name, field); break;
-            case 2: set_text(u.mac, field); break;
-            case 3: set_text(u.type, field); break;
-            case 4: set_text(u.model, field); break;
-            case 5: u.valid = number(field); break;
-            case 6: u.iqos_dev_type_id = number(field); break;
-            case 7: u.iqos_priority = number(field); break;
-            default: break;
+        case 0: u.entry_no = number(field); break;
+        case 1: set_text(u.name, field); break;
+        case 2: set_text(u.mac, field); break;
+        case 3: set_text(u.type, field); break;
+        case 4: set_text(u.model, field); break;
+        case 5: u.valid = number(field); break;
+        case 6: u.iqos_dev_type_id = number(field); break;
+        case 7: u.iqos_priority = number(field); break;
+        default: break;
         }
         if (end == std::string_view::npos) return;
         piece.remove_prefix(end + 1);
@@ -101,7 +101,8 @@ KnownAttachDevices *StrToKnownAttachDevices(char *text) {
 
 void freeKnownAttachDevices(KnownAttachDevices *devices) {
     list *parsed = reinterpret_cast<list *>(devices);
-    dil_stores::journal({"freeKnownAttachDevices", parsed ? std::to_string(parsed->count) : "(null)"});
+    dil_stores::journal(
+        {"freeKnownAttachDevices", parsed ? std::to_string(parsed->count) : "(null)"});
     if (!parsed || parsed == &empty_list) return;
     for (unit *u = parsed->first; u;) {
         unit *next = u->next;

@@ -4,11 +4,11 @@
 //                                 /etc/fwutil/china_specific begins with '1'
 //   _eval_daemon(argv, redirect, timeout, ppid, flags)
 //                                 runs argv[0] (searched on PATH) with argv, no shell; redirect
-//                                 ">FILE" or ">>FILE" sends its standard output to FILE (truncated or
-//                                 appended), "<FILE" takes its standard input from FILE, null leaves
-//                                 both. Waits and returns its exit status (-1: it could not run), or
-//                                 with ppid given stores the child's pid there and returns 0 at once.
-//                                 timeout and flags are accepted and not used.
+//                                 ">FILE" or ">>FILE" sends its standard output to FILE (truncated
+//                                 or appended), "<FILE" takes its standard input from FILE, null
+//                                 leaves both. Waits and returns its exit status (-1: it could not
+//                                 run), or with ppid given stores the child's pid there and returns
+//                                 0 at once. timeout and flags are accepted and not used.
 // Every _eval_daemon call is recorded in /run/fwutil/eval.log: the redirect ("" for none) and each
 // argument, each followed by a NUL, the record closed by a newline.
 // No C++ run time: the library that links it must not need one.
@@ -42,8 +42,7 @@ void record(const char *const argv[], const char *redirect) {
     mkdir("/run/fwutil", 0755);
     int fd = open(eval_log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) return;
-    if (write(fd, line, length) < 0) {
-    }
+    if (write(fd, line, length) < 0) {}
     close(fd);
 }
 
@@ -80,7 +79,8 @@ FWUTIL_API int is_china_specific_support(void) {
     return first == '1' ? 1 : 0;
 }
 
-FWUTIL_API int _eval_daemon(char *const argv[], const char *redirect, int timeout, int *ppid, int flags) {
+FWUTIL_API int _eval_daemon(char *const argv[], const char *redirect, int timeout, int *ppid,
+                            int flags) {
     if (!argv || !argv[0]) return -1;
     record(argv, redirect);
     pid_t child = fork();

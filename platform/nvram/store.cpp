@@ -32,8 +32,7 @@ public:
         mkdir(working_dir, 0755);
         fd_ = open(lock_path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd_ < 0) return;
-        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
         // The first user after a restart loads the working copy from flash.
         if (access(working_path, F_OK) != 0) {
             std::string committed;

@@ -49,7 +49,8 @@ inline std::string unescaped(std::string_view text) {
             out += '\n';
         } else if (next == 'x' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0 &&
                    hex_digit_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
+            out +=
+                static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
             i += 2;
         } else {
             out += next;

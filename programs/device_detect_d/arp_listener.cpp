@@ -40,9 +40,7 @@ std::optional<arp_answer> arp_sender(const std::uint8_t *frame, std::size_t leng
     return answer;
 }
 
-arp_listener::~arp_listener() {
-    stop();
-}
+arp_listener::~arp_listener() { stop(); }
 
 bool arp_listener::start(int interface_index, const lan_subnet &subnet, std::string &error) {
     stop();
@@ -85,8 +83,9 @@ void arp_listener::stop() {
 
 bool arp_listener::listening_on(int interface_index, const lan_subnet &subnet) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return socket_ >= 0 && !failed_ && interface_index == interface_index_ && subnet.own_ip == subnet_.own_ip &&
-           subnet.netmask == subnet_.netmask && subnet.own_mac == subnet_.own_mac;
+    return socket_ >= 0 && !failed_ && interface_index == interface_index_ &&
+           subnet.own_ip == subnet_.own_ip && subnet.netmask == subnet_.netmask &&
+           subnet.own_mac == subnet_.own_mac;
 }
 
 void arp_listener::forget() {
@@ -117,7 +116,8 @@ void arp_listener::hear() {
             return broken();  // the interface went away: the next pass opens a new socket
         }
         if (from.sll_pkttype == PACKET_OUTGOING) continue;  // the library's requests, looped back
-        std::optional<arp_answer> answer = arp_sender(frame, static_cast<std::size_t>(length), subnet_);
+        std::optional<arp_answer> answer =
+            arp_sender(frame, static_cast<std::size_t>(length), subnet_);
         if (!answer) continue;
         std::lock_guard<std::mutex> lock(mutex_);
         if (answers_.size() >= max_heard_senders) continue;
@@ -127,7 +127,8 @@ void arp_listener::hear() {
     }
 }
 
-void arp_listener::wait(std::chrono::milliseconds window, const std::vector<std::uint32_t> *expected,
+void arp_listener::wait(std::chrono::milliseconds window,
+                        const std::vector<std::uint32_t> *expected,
                         const std::function<bool()> &give_up) {
     const auto deadline = std::chrono::steady_clock::now() + window;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -144,7 +145,8 @@ void arp_listener::wait(std::chrono::milliseconds window, const std::vector<std:
         lock.unlock();
         if (give_up()) return;
         lock.lock();
-        changed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(20)));
+        changed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
+                                    deadline - now, std::chrono::milliseconds(20)));
     }
 }
 

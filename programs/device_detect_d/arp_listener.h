@@ -63,7 +63,7 @@ private:
     int wake_[2] = {-1, -1};  // a pipe that ends the hearing thread
     int interface_index_ = 0;
     lan_subnet subnet_;
-    bool failed_ = false;     // the socket broke (its interface went away): the thread has ended
+    bool failed_ = false;  // the socket broke (its interface went away): the thread has ended
     std::thread thread_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;

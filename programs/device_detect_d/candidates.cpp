@@ -11,7 +11,8 @@ std::vector<candidate> probe_list(const std::vector<candidate> &library_entries,
     std::vector<candidate> list;
     std::set<std::uint32_t> listed;
     auto add = [&](candidate entry) {
-        if (subnet.holds_device(entry.ip) && listed.insert(entry.ip).second) list.push_back(std::move(entry));
+        if (subnet.holds_device(entry.ip) && listed.insert(entry.ip).second)
+            list.push_back(std::move(entry));
     };
     for (candidate entry : library_entries) {
         if (entry.ip == 0)

@@ -14,7 +14,7 @@ namespace detector {
 
 struct candidate {
     mac_address mac{};
-    std::uint32_t ip = 0;   // host order
+    std::uint32_t ip = 0;  // host order
     std::string name;
 };
 

@@ -12,7 +12,7 @@ namespace detector {
 enum class pass_reason { start, request, timer };
 
 struct pass_outcome {
-    bool completed = false;   // false: a stop request cut it short; nothing was published
+    bool completed = false;  // false: a stop request cut it short; nothing was published
     bool published = false;
     int devices = 0;
 };

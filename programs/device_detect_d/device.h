@@ -23,8 +23,8 @@ struct arp_answer {
 
 // The router's own side of the LAN: what every answer is checked against.
 struct lan_subnet {
-    std::uint32_t own_ip = 0;    // host order
-    std::uint32_t netmask = 0;   // host order
+    std::uint32_t own_ip = 0;   // host order
+    std::uint32_t netmask = 0;  // host order
     mac_address own_mac{};
 
     // An address a LAN device may hold: inside the subnet, neither the network, the broadcast

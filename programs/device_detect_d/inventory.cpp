@@ -16,9 +16,11 @@ const attached_device *inventory::find(const mac_address &mac) const {
 std::uint32_t inventory::choose_address(
     const mac_address &mac, const std::set<std::uint32_t> &answered,
     const std::map<mac_address, std::uint32_t> &lease_addresses) const {
-    if (auto lease = lease_addresses.find(mac); lease != lease_addresses.end() && answered.count(lease->second))
+    if (auto lease = lease_addresses.find(mac);
+        lease != lease_addresses.end() && answered.count(lease->second))
         return lease->second;
-    if (const attached_device *known = find(mac); known && answered.count(known->ip)) return known->ip;
+    if (const attached_device *known = find(mac); known && answered.count(known->ip))
+        return known->ip;
     return *answered.begin();
 }
 
@@ -45,7 +47,8 @@ pass_changes inventory::record_pass(const std::vector<arp_answer> &answers,
         if (addresses.size() > 1) {
             if (reported_multi_address_.insert(mac).second)
                 changes.multi_address.push_back(
-                    {mac, device.ip, std::vector<std::uint32_t>(addresses.begin(), addresses.end())});
+                    {mac, device.ip,
+                     std::vector<std::uint32_t>(addresses.begin(), addresses.end())});
         } else {
             reported_multi_address_.erase(mac);
         }

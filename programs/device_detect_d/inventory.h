@@ -19,8 +19,8 @@ namespace detector {
 
 struct attached_device {
     mac_address mac{};
-    std::uint32_t ip = 0;   // host order
-    int missed = 0;         // passes in a row without an answer
+    std::uint32_t ip = 0;  // host order
+    int missed = 0;        // passes in a row without an answer
 };
 
 // A MAC seen answering for more than one address, reported once until it answers for one again.

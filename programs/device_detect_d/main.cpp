@@ -102,7 +102,9 @@ int wait_for_signal(const sigset_t &signals, double deadline) {
         }
         double left = deadline - now_seconds();
         if (left <= 0) return 0;
-        timespec timeout{static_cast<time_t>(left), static_cast<long>((left - static_cast<double>(static_cast<time_t>(left))) * 1e9)};
+        timespec timeout{
+            static_cast<time_t>(left),
+            static_cast<long>((left - static_cast<double>(static_cast<time_t>(left))) * 1e9)};
         int signal_number = sigtimedwait(&signals, nullptr, &timeout);
         if (signal_number > 0) return signal_number;
         if (errno == EAGAIN) return 0;
@@ -115,14 +117,18 @@ int run(const options &settings) {
     mkdir(own_directory, 0755);
     instance_lock lock;
     if (!lock.take()) {
-        log_line(log_level::error, "another device_detect_d is running (pid %s)", running_pid().c_str());
+        log_line(log_level::error, "another device_detect_d is running (pid %s)",
+                 running_pid().c_str());
         return 1;
     }
     if (shared_br_device_detect_enable_arp_monitor(1) != 0)
-        log_line(log_level::warning, "the detection module does not answer; going on without its tables");
-    log_line(log_level::info, "started on %s, leases %s, every %d s, subnet every %d passes, "
-             "leaving after %d missed passes", settings.interface.c_str(), settings.lease_file.c_str(),
-             settings.interval_seconds, settings.subnet_every, settings.missed_passes);
+        log_line(log_level::warning,
+                 "the detection module does not answer; going on without its tables");
+    log_line(log_level::info,
+             "started on %s, leases %s, every %d s, subnet every %d passes, "
+             "leaving after %d missed passes",
+             settings.interface.c_str(), settings.lease_file.c_str(), settings.interval_seconds,
+             settings.subnet_every, settings.missed_passes);
     pid_file ready;
 
     inventory devices(settings.missed_passes);
@@ -137,7 +143,8 @@ int run(const options &settings) {
         if (!is_pending(SIGUSR1))
             shared_br_device_detect_set_scan_result(outcome.published ? outcome.devices : -1);
 
-        const double deadline = settings.interval_seconds > 0 ? started + settings.interval_seconds : -1;
+        const double deadline =
+            settings.interval_seconds > 0 ? started + settings.interval_seconds : -1;
         const int signal_number = wait_for_signal(signals, deadline);
         if (signal_number == SIGUSR1) {
             reason = pass_reason::request;

@@ -23,7 +23,8 @@ bool parse_number(const std::string &text, int low, int high, int &out) {
 bool valid_interface(const std::string &name) {
     if (name.empty() || name.size() > 13) return false;
     for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-')) return false;
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-'))
+            return false;
     return true;
 }
 
@@ -82,7 +83,9 @@ parsed_options parse_options(int argc, const char *const *argv) {
             return name == long_name || (name.size() == 1 && name[0] == short_name);
         };
         if (is("interface", 'i')) {
-            if (!valid_interface(value)) return fail("not an interface name of 1 to 13 letters, digits, '.', '_', '-': '" + value + "'");
+            if (!valid_interface(value))
+                return fail("not an interface name of 1 to 13 letters, digits, '.', '_', '-': '" +
+                            value + "'");
             parsed.values.interface = value;
             continue;
         }
@@ -102,7 +105,8 @@ parsed_options parse_options(int argc, const char *const *argv) {
             known = true;
             if (!parse_number(value, option.low, option.high, parsed.values.*option.field))
                 return fail(std::string("--") + option.long_name + " takes a whole number from " +
-                            std::to_string(option.low) + " to " + std::to_string(option.high) + ": '" + value + "'");
+                            std::to_string(option.low) + " to " + std::to_string(option.high) +
+                            ": '" + value + "'");
         }
         if (!known) return fail("unknown option '" + arg + "'");
     }
@@ -112,28 +116,47 @@ parsed_options parse_options(int argc, const char *const *argv) {
 std::string help_text() {
     const options defaults;
     return "usage: device_detect_d [OPTION]...\n"
-           "The router's LAN detection daemon. It runs a detection pass at start, on every SIGUSR1\n"
+           "The router's LAN detection daemon. It runs a detection pass at start, on every "
+           "SIGUSR1\n"
            "(shared_br_device_detect_do_lan_scan) and every --interval seconds: it probes the\n"
            "candidates (the detection module's ARP table, the DHCP leases, the kernel's ARP cache\n"
            "and the devices attached now; the whole subnet too on the first pass and every\n"
-           "--subnet-every passes), listens for ARP on the LAN interface, probes once more whoever\n"
+           "--subnet-every passes), listens for ARP on the LAN interface, probes once more "
+           "whoever\n"
            "did not answer, publishes the attached-device table, feeds the auto-detected\n"
-           "known-device and historical tables and marks the scan done with the number of devices.\n"
-           "A device is attached while it answers; it leaves after --missed-passes passes in a row\n"
-           "without an answer. Names, types and models the user set win over the lease's host name\n"
+           "known-device and historical tables and marks the scan done with the number of "
+           "devices.\n"
+           "A device is attached while it answers; it leaves after --missed-passes passes in a "
+           "row\n"
+           "without an answer. Names, types and models the user set win over the lease's host "
+           "name\n"
            "and over what detection found before.\n"
            "\n"
-           "  -i, --interface NAME      LAN interface (default " + defaults.interface + ")\n"
-           "  -l, --lease-file PATH     the DHCP server's lease file (default " + defaults.lease_file + ")\n"
+           "  -i, --interface NAME      LAN interface (default " +
+           defaults.interface +
+           ")\n"
+           "  -l, --lease-file PATH     the DHCP server's lease file (default " +
+           defaults.lease_file +
+           ")\n"
            "  -n, --interval SECONDS    seconds between passes, 0 for none but the first and the\n"
-           "                            requested ones (default " + std::to_string(defaults.interval_seconds) + ")\n"
+           "                            requested ones (default " +
+           std::to_string(defaults.interval_seconds) +
+           ")\n"
            "  -s, --subnet-every M      probe the subnet on pass 1 and every Mth pass after it, 0\n"
-           "                            for pass 1 only (default " + std::to_string(defaults.subnet_every) + ")\n"
+           "                            for pass 1 only (default " +
+           std::to_string(defaults.subnet_every) +
+           ")\n"
            "  -k, --missed-passes K     unanswered passes in a row before a device leaves\n"
-           "                            (default " + std::to_string(defaults.missed_passes) + ")\n"
+           "                            (default " +
+           std::to_string(defaults.missed_passes) +
+           ")\n"
            "  -w, --listen-ms MS        listening after the last request of a round, ended early\n"
-           "                            once every candidate has answered (default " + std::to_string(defaults.listen_ms) + ")\n"
-           "  -v, --log-level LEVEL     error, warning, info or debug (default " + log_level_name(defaults.level) + ")\n"
+           "                            once every candidate has answered (default " +
+           std::to_string(defaults.listen_ms) +
+           ")\n"
+           "  -v, --log-level LEVEL     error, warning, info or debug (default " +
+           log_level_name(defaults.level) +
+           ")\n"
            "  -h, --help                this text\n"
            "\n"
            "Log lines go to standard error: \"device_detect_d: LEVEL: text\". SIGTERM, SIGINT and\n"

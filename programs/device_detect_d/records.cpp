@@ -29,7 +29,8 @@ const Value *lookup(const std::map<mac_address, Value> &map, const mac_address &
 
 known_identity detected_identity(const mac_address &mac, const device_sources &sources) {
     known_identity identity;
-    if (const known_identity *remembered = lookup(sources.auto_detected, mac)) identity = *remembered;
+    if (const known_identity *remembered = lookup(sources.auto_detected, mac))
+        identity = *remembered;
     if (const lease_entry *lease = lookup(sources.leases, mac); lease && !lease->hostname.empty())
         identity.name = lease->hostname.substr(0, name_keeps);
     return identity;
@@ -57,8 +58,9 @@ void build_attached_table(const std::vector<attached_device> &devices,
         std::memcpy(record.mac, device.mac.data(), sizeof record.mac);
         record.ip = device.ip;
         const std::string *module_interface = lookup(sources.module_interfaces, device.mac);
-        set_field(record.connInterface,
-                  module_interface && !module_interface->empty() ? *module_interface : lan_interface);
+        set_field(record.connInterface, module_interface && !module_interface->empty()
+                                            ? *module_interface
+                                            : lan_interface);
         const known_identity identity = shown_identity(device.mac, sources);
         set_field(record.name, identity.name, name_keeps);
         set_field(record.type, identity.type, type_keeps);

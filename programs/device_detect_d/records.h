@@ -21,7 +21,7 @@ struct known_identity {
 };
 
 struct lease_entry {
-    std::uint32_t ip = 0;   // host order
+    std::uint32_t ip = 0;  // host order
     std::string hostname;
 };
 

@@ -30,9 +30,10 @@ void read_known(int (*read)(br_known_device_table *), std::map<mac_address, know
     if (!table || read(table.get()) != 0) return;
     for (std::size_t i = 0; i < clamped(table->count, BR_KNOWN_DEVICE_INFO_MAX); ++i) {
         const br_known_device_info &record = table->records[i];
-        out.emplace(mac_of(record.mac),
-                    known_identity{text_of(record.name), text_of(record.type), text_of(record.model),
-                                   record.iqos_dev_type_id, record.iqos_priority});
+        out.emplace(
+            mac_of(record.mac),
+            known_identity{text_of(record.name), text_of(record.type), text_of(record.model),
+                           record.iqos_dev_type_id, record.iqos_priority});
     }
 }
 
@@ -49,33 +50,40 @@ void read_module(device_sources &sources) {
     auto arp = fw::zeroed_heap<br_arp_table>();
     if (arp && shared_br_device_detect_get_arp_table(arp.get()) == 0)
         for (std::size_t i = 0; i < clamped(arp->count, BR_ARP_TABLE_MAX); ++i)
-            sources.module_interfaces.emplace(mac_of(arp->entries[i].mac), text_of(arp->entries[i].ifname));
+            sources.module_interfaces.emplace(mac_of(arp->entries[i].mac),
+                                              text_of(arp->entries[i].ifname));
     auto agents = fw::zeroed_heap<br_user_agent_table>();
     if (agents && shared_br_device_detect_get_user_agent_table(agents.get()) == 0)
         for (std::size_t i = 0; i < clamped(agents->count, BR_USER_AGENT_TABLE_MAX); ++i)
-            sources.user_agents.emplace(mac_of(agents->entries[i].mac), text_of(agents->entries[i].user_agent));
+            sources.user_agents.emplace(mac_of(agents->entries[i].mac),
+                                        text_of(agents->entries[i].user_agent));
 }
 
 void read_history(std::map<mac_address, history_values> &out) {
     auto table = fw::zeroed_heap<br_historical_device_table>();
-    if (!table || shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()) != 0)
+    if (!table ||
+        shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()) != 0)
         return;
     for (std::size_t i = 0; i < clamped(table->count, BR_HISTORICAL_DEVICE_MAX); ++i) {
         const br_historical_device_info &record = table->records[i];
-        out.emplace(mac_of(record.mac), history_values{record.iqos_dev_type_id, record.iqos_priority,
-                                                       record.down_speed, record.up_speed});
+        out.emplace(mac_of(record.mac),
+                    history_values{record.iqos_dev_type_id, record.iqos_priority, record.down_speed,
+                                   record.up_speed});
     }
 }
 
 }  // namespace
 
-std::vector<candidate> library_candidates(const std::string &interface, const std::string &lease_file) {
+std::vector<candidate> library_candidates(const std::string &interface,
+                                          const std::string &lease_file) {
     std::vector<candidate> list;
     auto table = fw::zeroed_heap<br_arping_candidate_table>();
     if (!table) return list;
-    shared_br_device_detect_create_arping_candidate_table(table.get(), interface.c_str(), lease_file.c_str());
+    shared_br_device_detect_create_arping_candidate_table(table.get(), interface.c_str(),
+                                                          lease_file.c_str());
     for (std::size_t i = 0; i < clamped(table->count, BR_ARPING_CANDIDATE_MAX); ++i)
-        list.push_back({mac_of(table->entries[i].mac), table->entries[i].ip, text_of(table->entries[i].name)});
+        list.push_back(
+            {mac_of(table->entries[i].mac), table->entries[i].ip, text_of(table->entries[i].name)});
     return list;
 }
 
@@ -116,22 +124,24 @@ void feed_auto_detected(const std::vector<attached_device> &devices, device_sour
         fw::copy_text_field(name, sizeof name, identity.name.c_str(), 32);
         fw::copy_text_field(model, sizeof model, identity.model.c_str(), 31);
         fw::copy_text_field(type, sizeof type, identity.type.c_str(), 31);
-        shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory(mac.data(), name, model,
-                                                                                      type, 0);
+        shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory(
+            mac.data(), name, model, type, 0);
     }
 }
 
 bool feed_history(const std::vector<attached_device> &devices) {
     shared_br_device_detect_update_historical_device_info();
     auto table = fw::zeroed_heap<br_historical_device_table>();
-    if (!table || shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()) != 0)
+    if (!table ||
+        shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()) != 0)
         return false;
     // Once all records are used, new devices take the slots in turn, as the library's update does.
     static std::size_t replacement_cursor = 0;
     bool changed = false;
     for (const attached_device &device : devices) {
         std::size_t count = clamped(table->count, BR_HISTORICAL_DEVICE_MAX), slot = 0;
-        while (slot < count && std::memcmp(table->records[slot].mac, device.mac.data(), 6) != 0) ++slot;
+        while (slot < count && std::memcmp(table->records[slot].mac, device.mac.data(), 6) != 0)
+            ++slot;
         if (slot < count && table->records[slot].ip == device.ip) continue;
         if (slot == count) {
             if (count < BR_HISTORICAL_DEVICE_MAX) {
@@ -145,7 +155,8 @@ bool feed_history(const std::vector<attached_device> &devices) {
         table->records[slot].ip = device.ip;
         changed = true;
     }
-    return !changed || shared_br_device_detect_write_historical_device_info_to_shared_memory(table.get()) == 0;
+    return !changed ||
+           shared_br_device_detect_write_historical_device_info_to_shared_memory(table.get()) == 0;
 }
 
 }  // namespace detector

@@ -13,7 +13,8 @@
 namespace detector {
 
 // The library's candidate table for the interface and lease file, as candidates.
-std::vector<candidate> library_candidates(const std::string &interface, const std::string &lease_file);
+std::vector<candidate> library_candidates(const std::string &interface,
+                                          const std::string &lease_file);
 
 // Everything but the answers. A source that cannot be read (no module, no segment, no lease
 // file) is left empty: the pass goes on without it.

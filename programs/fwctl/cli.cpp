@@ -29,7 +29,8 @@ const std::string *arguments::value(const std::string &name) const {
     return found == values.end() ? nullptr : &found->second;
 }
 
-arguments parse_arguments(const std::vector<std::string> &args, const std::set<std::string> &with_value,
+arguments parse_arguments(const std::vector<std::string> &args,
+                          const std::set<std::string> &with_value,
                           const std::set<std::string> &flags) {
     arguments parsed;
     bool options_end = false;
@@ -44,7 +45,8 @@ arguments parse_arguments(const std::vector<std::string> &args, const std::set<s
             continue;
         }
         std::size_t equals = arg.find('=');
-        std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        std::string name =
+            arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
         if (name == "help" || flags.count(name)) {
             if (equals != std::string::npos) parsed.error = "--" + name + " takes no value";
             parsed.flags.insert(name);
@@ -65,7 +67,8 @@ arguments parse_arguments(const std::vector<std::string> &args, const std::set<s
 }
 
 int usage_error(const command &which, const std::string &reason) {
-    return fail(exit_usage, "%s: %s (see: fwctl %s --help)", which.name, reason.c_str(), which.name);
+    return fail(exit_usage, "%s: %s (see: fwctl %s --help)", which.name, reason.c_str(),
+                which.name);
 }
 
 int check_arguments(const char *name, const arguments &parsed, std::size_t min_positional,
@@ -78,7 +81,8 @@ int check_arguments(const char *name, const arguments &parsed, std::size_t min_p
     if (!parsed.error.empty()) return usage_error(which, parsed.error);
     if (parsed.positional.size() < min_positional) return usage_error(which, "missing arguments");
     if (parsed.positional.size() > max_positional)
-        return usage_error(which, "unexpected argument '" + parsed.positional[max_positional] + "'");
+        return usage_error(which,
+                           "unexpected argument '" + parsed.positional[max_positional] + "'");
     return -1;
 }
 

@@ -11,8 +11,8 @@ namespace fwctl {
 
 enum exit_code : int {
     exit_ok = 0,
-    exit_failed = 1,     // the operation failed (table, module or daemon not there, file not written)
-    exit_usage = 2,      // the command line was wrong
+    exit_failed = 1,  // the operation failed (table, module or daemon not there, file not written)
+    exit_usage = 2,   // the command line was wrong
     exit_timed_out = 3,  // a scan that did not end within --wait
 };
 
@@ -41,7 +41,8 @@ struct arguments {
     const std::string *value(const std::string &name) const;
 };
 
-arguments parse_arguments(const std::vector<std::string> &args, const std::set<std::string> &with_value,
+arguments parse_arguments(const std::vector<std::string> &args,
+                          const std::set<std::string> &with_value,
                           const std::set<std::string> &flags);
 
 // The usage failure of a command: the reason, and where its help is.

@@ -48,7 +48,8 @@ std::optional<pid_t> ready_daemon() {
 
 std::optional<long> scan_result() {
     long result = 0;
-    if (!parse_whole(first_line(scan_done_marker), -2147483648L, 2147483647L, result)) return std::nullopt;
+    if (!parse_whole(first_line(scan_done_marker), -2147483648L, 2147483647L, result))
+        return std::nullopt;
     return result;
 }
 
@@ -59,9 +60,10 @@ double now_seconds() {
 }
 
 void sleep_seconds(double seconds) {
-    timespec pause{static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
-    while (nanosleep(&pause, &pause) != 0) {
-    }
+    timespec pause{
+        static_cast<time_t>(seconds),
+        static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
+    while (nanosleep(&pause, &pause) != 0) {}
 }
 
 }  // namespace fwctl

@@ -11,7 +11,8 @@ namespace {
 constexpr long default_timeout = 15;
 
 // Both commands take only --timeout: -1 to go on with `timeout` set, else the exit status.
-int parse_timeout_only(const char *command_name, const std::vector<std::string> &args, long &timeout) {
+int parse_timeout_only(const char *command_name, const std::vector<std::string> &args,
+                       long &timeout) {
     arguments parsed = parse_arguments(args, {"timeout"}, {});
     if (int done = check_arguments(command_name, parsed, 0, 0); done >= 0) return done;
     timeout = default_timeout;
@@ -34,7 +35,8 @@ int start(const std::vector<std::string> &args) {
     long timeout = 0;
     if (int done = parse_timeout_only("start", args, timeout); done >= 0) return done;
     if (std::optional<pid_t> running = ready_daemon()) {
-        std::printf("detection is running already: %s pid %d\n", daemon_name, static_cast<int>(*running));
+        std::printf("detection is running already: %s pid %d\n", daemon_name,
+                    static_cast<int>(*running));
         return exit_ok;
     }
     if (daemon_processes().empty()) {
@@ -43,7 +45,8 @@ int start(const std::vector<std::string> &args) {
         shared_br_device_detect_start_userspace_daemon();
     }
     if (!wait_until(timeout, [] { return ready_daemon().has_value(); }))
-        return fail(exit_failed, "%s did not report ready within %ld s (see its standard error)", daemon_name, timeout);
+        return fail(exit_failed, "%s did not report ready within %ld s (see its standard error)",
+                    daemon_name, timeout);
     std::printf("detection started: %s pid %d\n", daemon_name, static_cast<int>(*ready_daemon()));
     return exit_ok;
 }
@@ -56,7 +59,8 @@ int stop(const std::vector<std::string> &args) {
     shared_br_device_detect_deinit();
     if (!wait_until(timeout, [] { return daemon_processes().empty(); }))
         return fail(exit_failed, "%s is still running %ld s after SIGTERM", daemon_name, timeout);
-    std::printf(was_running ? "detection stopped\n" : "detection was not running; module unloaded\n");
+    std::printf(was_running ? "detection stopped\n"
+                            : "detection was not running; module unloaded\n");
     return exit_ok;
 }
 
@@ -75,8 +79,10 @@ extern const command start_command = {
 extern const command stop_command = {
     "stop", "stop detection: the daemon, then the module",
     "usage: fwctl stop [--timeout SECONDS]\n"
-    "Stops detection: shared_br_device_detect_stop_userspace_daemon (\"killall device_detect_d\"),\n"
-    "then shared_br_device_detect_deinit (unloads the module), and waits up to SECONDS (default 15)\n"
+    "Stops detection: shared_br_device_detect_stop_userspace_daemon (\"killall "
+    "device_detect_d\"),\n"
+    "then shared_br_device_detect_deinit (unloads the module), and waits up to SECONDS (default "
+    "15)\n"
     "until no device_detect_d is left. Segments and files stay.\n"
     "Exit status: 0 stopped, 1 a daemon is still running, 2 wrong arguments.\n",
     stop};

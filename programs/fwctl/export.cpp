@@ -30,10 +30,14 @@ int run(const std::vector<std::string> &args) {
     if (int done = check_arguments("export", parsed, 1, 1); done >= 0) return done;
     const std::string &path = parsed.positional[0];
     auto table = fw::zeroed_heap<br_device_info_table>();
-    if (!table || shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()) != 0)
-        return fail(exit_failed, "cannot read the attached-device table: detection start-up has not run (fwctl start)");
+    if (!table ||
+        shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()) != 0)
+        return fail(
+            exit_failed,
+            "cannot read the attached-device table: detection start-up has not run (fwctl start)");
     std::string why;
-    if (!writable(path, why)) return fail(exit_failed, "cannot write %s: %s", path.c_str(), why.c_str());
+    if (!writable(path, why))
+        return fail(exit_failed, "cannot write %s: %s", path.c_str(), why.c_str());
     shared_br_device_detect_write_device_info_table_to_json(table.get(), path.c_str());
     struct stat written {};
     if (stat(path.c_str(), &written) != 0 || written.st_size == 0)
@@ -47,10 +51,12 @@ int run(const std::vector<std::string> &args) {
 extern const command export_command = {
     "export", "write the attached-device table as a JSON file",
     "usage: fwctl export PATH\n"
-    "Writes the attached-device table to PATH as the library's JSON export: one member per device,\n"
+    "Writes the attached-device table to PATH as the library's JSON export: one member per "
+    "device,\n"
     "named by its MAC address (12 hex digits), holding type, model, name, mac, ip, connection,\n"
     "connInterface, userAgent, connAP, linkspeed and rssi. An existing file is replaced whole.\n"
-    "Exit status: 0 written, 1 the table cannot be read or PATH cannot be written, 2 wrong arguments.\n",
+    "Exit status: 0 written, 1 the table cannot be read or PATH cannot be written, 2 wrong "
+    "arguments.\n",
     run};
 
 }  // namespace fwctl

@@ -68,7 +68,8 @@ std::string known_device_json(const char *table_name, const br_known_device_tabl
                           add_text(entry, "type", record.type);
                           cJSON_AddNumberToObject(entry, "valid", record.valid);
                           cJSON_AddNumberToObject(entry, "aux_flag", record.aux_flag);
-                          cJSON_AddNumberToObject(entry, "iqos_dev_type_id", record.iqos_dev_type_id);
+                          cJSON_AddNumberToObject(entry, "iqos_dev_type_id",
+                                                  record.iqos_dev_type_id);
                           cJSON_AddNumberToObject(entry, "iqos_priority", record.iqos_priority);
                       });
 }
@@ -76,7 +77,9 @@ std::string known_device_json(const char *table_name, const br_known_device_tabl
 std::string satellite_json(const br_known_satellite_table &table) {
     return table_json(
         "satellites", fw::valid_records(table.count, BR_KNOWN_SATELLITE_MAX),
-        [&](cJSON *entry, std::size_t i) { cJSON_AddStringToObject(entry, "mac", mac_text(table.satellites[i]).c_str()); },
+        [&](cJSON *entry, std::size_t i) {
+            cJSON_AddStringToObject(entry, "mac", mac_text(table.satellites[i]).c_str());
+        },
         [&](cJSON *root) { cJSON_AddNumberToObject(root, "join_flag", table.join_flag); });
 }
 
@@ -86,7 +89,8 @@ std::string history_json(const br_historical_device_table &table) {
                           const br_historical_device_info &record = table.records[i];
                           cJSON_AddStringToObject(entry, "mac", mac_text(record.mac).c_str());
                           cJSON_AddStringToObject(entry, "ip", ip_text(record.ip).c_str());
-                          cJSON_AddNumberToObject(entry, "iqos_dev_type_id", record.iqos_dev_type_id);
+                          cJSON_AddNumberToObject(entry, "iqos_dev_type_id",
+                                                  record.iqos_dev_type_id);
                           cJSON_AddNumberToObject(entry, "iqos_priority", record.iqos_priority);
                           cJSON_AddNumberToObject(entry, "down_speed", record.down_speed);
                           cJSON_AddNumberToObject(entry, "up_speed", record.up_speed);
@@ -94,12 +98,13 @@ std::string history_json(const br_historical_device_table &table) {
 }
 
 std::string module_arp_json(const br_arp_table &table) {
-    return table_json("arp", fw::valid_records(table.count, BR_ARP_TABLE_MAX), [&](cJSON *entry, std::size_t i) {
-        const br_arp_entry &record = table.entries[i];
-        cJSON_AddStringToObject(entry, "mac", mac_text(record.mac).c_str());
-        cJSON_AddStringToObject(entry, "ip", ip_text(record.ip).c_str());
-        add_text(entry, "ifname", record.ifname);
-    });
+    return table_json("arp", fw::valid_records(table.count, BR_ARP_TABLE_MAX),
+                      [&](cJSON *entry, std::size_t i) {
+                          const br_arp_entry &record = table.entries[i];
+                          cJSON_AddStringToObject(entry, "mac", mac_text(record.mac).c_str());
+                          cJSON_AddStringToObject(entry, "ip", ip_text(record.ip).c_str());
+                          add_text(entry, "ifname", record.ifname);
+                      });
 }
 
 std::string user_agent_json(const br_user_agent_table &table) {

@@ -26,17 +26,25 @@ int find_user_defined(const br_known_device_table &table, const std::uint8_t *ma
 // Shows the change at once if the device is attached; the daemon's next pass applies it anyway.
 void apply_to_attached(const char *mac_text, const br_known_device_info &record) {
     auto attached = fw::zeroed_heap<br_device_info_table>();
-    if (!attached || shared_br_device_detect_read_device_info_table_from_shared_momory(attached.get()) != 0) return;
+    if (!attached ||
+        shared_br_device_detect_read_device_info_table_from_shared_momory(attached.get()) != 0)
+        return;
     std::uint8_t mac[fw::mac_length];
     fw::parse_mac(mac_text, mac);
     for (std::size_t i = 0; i < fw::valid_records(*attached); ++i) {
         br_device_info &device = attached->devices[i];
         if (!fw::mac_equal(device.mac, mac)) continue;
-        auto or_current = [](std::string_view set, std::string_view current) { return std::string(set.empty() ? current : set); };
-        const std::string name = or_current(fw::field_text(record.name), fw::field_text(device.name));
-        const std::string type = or_current(fw::field_text(record.type), fw::field_text(device.type));
-        const std::string model = or_current(fw::field_text(record.model), fw::field_text(device.model));
-        shared_br_device_detect_update_device_info(attached.get(), mac_text, name.c_str(), type.c_str(), model.c_str());
+        auto or_current = [](std::string_view set, std::string_view current) {
+            return std::string(set.empty() ? current : set);
+        };
+        const std::string name =
+            or_current(fw::field_text(record.name), fw::field_text(device.name));
+        const std::string type =
+            or_current(fw::field_text(record.type), fw::field_text(device.type));
+        const std::string model =
+            or_current(fw::field_text(record.model), fw::field_text(device.model));
+        shared_br_device_detect_update_device_info(attached.get(), mac_text, name.c_str(),
+                                                   type.c_str(), model.c_str());
         shared_br_device_detect_write_device_info_table_to_shared_momory(attached.get());
         return;
     }
@@ -44,22 +52,32 @@ void apply_to_attached(const char *mac_text, const br_known_device_info &record)
 
 // The read, edit and write-back of the user-defined table, then NVRAM. `must_exist`: refuse a
 // device that is not in the table yet.
-int store(const char *verb, const std::string &mac_text, const device_fields &fields, bool must_exist) {
+int store(const char *verb, const std::string &mac_text, const device_fields &fields,
+          bool must_exist) {
     std::uint8_t mac[fw::mac_length];
     if (!fw::parse_mac(mac_text.c_str(), mac))
-        return fail(exit_usage, "known %s: '%s' is not a MAC address (six hex groups joined by ':')", verb,
+        return fail(exit_usage,
+                    "known %s: '%s' is not a MAC address (six hex groups joined by ':')", verb,
                     mac_text.c_str());
     auto table = fw::zeroed_heap<br_known_device_table>();
-    if (!table || shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(table.get()) != 0)
-        return fail(exit_failed, "cannot read the user-defined known-device table: detection start-up has not run "
-                    "(fwctl start)");
+    if (!table || shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(
+                      table.get()) != 0)
+        return fail(
+            exit_failed,
+            "cannot read the user-defined known-device table: detection start-up has not run "
+            "(fwctl start)");
     if (must_exist && find_user_defined(*table, mac) < 0)
-        return fail(exit_failed, "%s is not a user-defined known device (add it: fwctl known add %s --name NAME)",
-                    mac_text.c_str(), mac_text.c_str());
-    if (shared_br_device_detect_add_user_defined_known_device_info(table.get(), mac_text.c_str(), fields.name.c_str(),
-                                                                   fields.type.c_str(), fields.model.c_str()) < 0)
-        return fail(exit_failed, "the user-defined known-device table is full (%d devices)", BR_KNOWN_DEVICE_INFO_MAX);
-    if (shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(table.get()) != 0)
+        return fail(
+            exit_failed,
+            "%s is not a user-defined known device (add it: fwctl known add %s --name NAME)",
+            mac_text.c_str(), mac_text.c_str());
+    if (shared_br_device_detect_add_user_defined_known_device_info(
+            table.get(), mac_text.c_str(), fields.name.c_str(), fields.type.c_str(),
+            fields.model.c_str()) < 0)
+        return fail(exit_failed, "the user-defined known-device table is full (%d devices)",
+                    BR_KNOWN_DEVICE_INFO_MAX);
+    if (shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(
+            table.get()) != 0)
         return fail(exit_failed, "cannot write the user-defined known-device table");
     if (shared_br_device_detect_write_known_device_info_to_nvram(table.get()) != 0)
         return fail(exit_failed, "cannot store the user-defined known devices in NVRAM");
@@ -67,8 +85,8 @@ int store(const char *verb, const std::string &mac_text, const device_fields &fi
     apply_to_attached(mac_text.c_str(), record);
     char shown[fw::mac_text_size];
     fw::format_mac(mac, shown, fw::hex_case::upper);
-    std::printf("%s: name \"%.*s\", type \"%.*s\", model \"%.*s\" (stored in NVRAM)\n", shown, FW_FIELD(record.name),
-                FW_FIELD(record.type), FW_FIELD(record.model));
+    std::printf("%s: name \"%.*s\", type \"%.*s\", model \"%.*s\" (stored in NVRAM)\n", shown,
+                FW_FIELD(record.name), FW_FIELD(record.type), FW_FIELD(record.model));
     return exit_ok;
 }
 
@@ -76,7 +94,8 @@ int add(const std::vector<std::string> &args) {
     arguments parsed = parse_arguments(args, {"name", "type", "model"}, {});
     if (int done = check_arguments("known", parsed, 2, 2); done >= 0) return done;
     device_fields fields;
-    for (auto [option, field] : {std::pair{"name", &fields.name}, {"type", &fields.type}, {"model", &fields.model}})
+    for (auto [option, field] :
+         {std::pair{"name", &fields.name}, {"type", &fields.type}, {"model", &fields.model}})
         if (const std::string *value = parsed.value(option)) *field = *value;
     return store("add", parsed.positional[1], fields, false);
 }
@@ -84,7 +103,8 @@ int add(const std::vector<std::string> &args) {
 int rename(const std::vector<std::string> &args) {
     arguments parsed = parse_arguments(args, {}, {});
     if (int done = check_arguments("known", parsed, 3, 3); done >= 0) return done;
-    if (parsed.positional[2].empty()) return usage_error(*find_command("known"), "the new name is empty");
+    if (parsed.positional[2].empty())
+        return usage_error(*find_command("known"), "the new name is empty");
     return store("rename", parsed.positional[1], {parsed.positional[2], "", ""}, true);
 }
 

@@ -8,7 +8,8 @@
 
 namespace fwctl {
 
-extern const command show_command, scan_command, export_command, known_command, start_command, stop_command;
+extern const command show_command, scan_command, export_command, known_command, start_command,
+    stop_command;
 
 const std::vector<command> &commands() {
     static const std::vector<command> all = {show_command,  scan_command,  export_command,
@@ -19,14 +20,17 @@ const std::vector<command> &commands() {
 namespace {
 
 void print_overview(FILE *out) {
-    std::fputs("usage: fwctl COMMAND [ARGUMENT]...\n"
-               "The router's LAN inventory: its tables, scans and the detection daemon.\n\n",
-               out);
-    for (const command &entry : commands()) std::fprintf(out, "  %-8s %s\n", entry.name, entry.summary);
-    std::fputs("\n"
-               "fwctl COMMAND --help (or fwctl help COMMAND) tells more about each.\n"
-               "Exit status: 0 done, 1 failed, 2 wrong arguments, 3 timed out (scan --wait).\n",
-               out);
+    std::fputs(
+        "usage: fwctl COMMAND [ARGUMENT]...\n"
+        "The router's LAN inventory: its tables, scans and the detection daemon.\n\n",
+        out);
+    for (const command &entry : commands())
+        std::fprintf(out, "  %-8s %s\n", entry.name, entry.summary);
+    std::fputs(
+        "\n"
+        "fwctl COMMAND --help (or fwctl help COMMAND) tells more about each.\n"
+        "Exit status: 0 done, 1 failed, 2 wrong arguments, 3 timed out (scan --wait).\n",
+        out);
 }
 
 }  // namespace
@@ -47,7 +51,8 @@ int main(int argc, char **argv) {
             return exit_ok;
         }
         const command *which = find_command(args[0]);
-        if (!which) return fail(exit_usage, "no command named '%s' (see: fwctl --help)", args[0].c_str());
+        if (!which)
+            return fail(exit_usage, "no command named '%s' (see: fwctl --help)", args[0].c_str());
         std::fputs(which->help, stdout);
         return exit_ok;
     }

@@ -61,9 +61,11 @@ int run(const std::vector<std::string> &args) {
     const double waited = now_seconds() - started;
     std::optional<long> result = scan_result();
     if (result && *result < 0)
-        return fail(exit_failed, "the scan ended without a table (result %ld): the daemon could not publish it",
+        return fail(exit_failed,
+                    "the scan ended without a table (result %ld): the daemon could not publish it",
                     *result);
-    std::printf("scan done in %.1f s: %s devices\n", waited, result ? std::to_string(*result).c_str() : "?");
+    std::printf("scan done in %.1f s: %s devices\n", waited,
+                result ? std::to_string(*result).c_str() : "?");
     return exit_ok;
 }
 
@@ -75,7 +77,8 @@ extern const command scan_command = {
     "Asks device_detect_d for a scan (shared_br_device_detect_do_lan_scan). With --wait, waits\n"
     "up to SECONDS for it to end, with a progress line on standard error, then prints how long it\n"
     "took and the number of devices the daemon reported.\n"
-    "Exit status: 0 requested (or done), 1 no daemon is running or the scan ended without a table,\n"
+    "Exit status: 0 requested (or done), 1 no daemon is running or the scan ended without a "
+    "table,\n"
     "2 wrong arguments, 3 the scan did not end within SECONDS.\n",
     run};
 

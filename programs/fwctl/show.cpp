@@ -9,7 +9,8 @@
 
 // The reasons of the failures, joined to their messages.
 #define FWCTL_NOT_STARTED "detection start-up has not run (fwctl start)"
-#define FWCTL_MODULE_SILENT "the detection module does not answer (not loaded? fwctl start loads it)"
+#define FWCTL_MODULE_SILENT \
+    "the detection module does not answer (not loaded? fwctl start loads it)"
 
 namespace fwctl {
 namespace {
@@ -20,29 +21,38 @@ int print_through_file(Write &&write, bool end_line) {
     scratch_file file;
     if (!file) return fail(exit_failed, "cannot make a scratch file in /tmp");
     write(file.path());
-    return file.copy_to_stdout(end_line) ? exit_ok : fail(exit_failed, "cannot write to standard output");
+    return file.copy_to_stdout(end_line) ? exit_ok
+                                         : fail(exit_failed, "cannot write to standard output");
 }
 
 int print_text(const std::string &text) {
     std::printf("%s\n", text.c_str());
-    return std::fflush(stdout) == 0 ? exit_ok : fail(exit_failed, "cannot write to standard output");
+    return std::fflush(stdout) == 0 ? exit_ok
+                                    : fail(exit_failed, "cannot write to standard output");
 }
 
 int show_attached(bool as_json) {
     auto table = fw::zeroed_heap<br_device_info_table>();
-    if (!table || shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()) != 0)
+    if (!table ||
+        shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()) != 0)
         return fail(exit_failed, "cannot read the attached-device table: " FWCTL_NOT_STARTED);
     if (as_json)
         return print_through_file(
-            [&](const char *path) { shared_br_device_detect_write_device_info_table_to_json(table.get(), path); }, true);
+            [&](const char *path) {
+                shared_br_device_detect_write_device_info_table_to_json(table.get(), path);
+            },
+            true);
     return print_through_file(
-        [&](const char *path) { shared_br_device_detect_print_device_info_table(table.get(), path); }, false);
+        [&](const char *path) {
+            shared_br_device_detect_print_device_info_table(table.get(), path);
+        },
+        false);
 }
 
 // Read, then the library's dump or fwctl's JSON of it.
 template <typename Table, typename Json>
-int show_table(bool as_json, int (*read)(Table *), int (*dump)(const Table *, const char *), Json &&json,
-               const char *failure) {
+int show_table(bool as_json, int (*read)(Table *), int (*dump)(const Table *, const char *),
+               Json &&json, const char *failure) {
     auto table = fw::zeroed_heap<Table>();
     if (!table || read(table.get()) != 0) return fail(exit_failed, "%s", failure);
     if (as_json) return print_text(json(*table));
@@ -72,14 +82,16 @@ int show_satellites(bool as_json) {
 }
 
 int show_history(bool as_json) {
-    return show_table(as_json, shared_br_device_detect_read_historical_device_info_from_shared_memory,
+    return show_table(as_json,
+                      shared_br_device_detect_read_historical_device_info_from_shared_memory,
                       shared_br_device_detect_print_historical_device_info_table, history_json,
                       "cannot read the historical table: " FWCTL_NOT_STARTED);
 }
 
 int show_module_arp(bool as_json) {
-    return show_table(as_json, shared_br_device_detect_get_arp_table, shared_br_device_detect_print_arp_table,
-                      module_arp_json, "cannot read the module's ARP table: " FWCTL_MODULE_SILENT);
+    return show_table(as_json, shared_br_device_detect_get_arp_table,
+                      shared_br_device_detect_print_arp_table, module_arp_json,
+                      "cannot read the module's ARP table: " FWCTL_MODULE_SILENT);
 }
 
 int show_user_agents(bool as_json) {

@@ -63,7 +63,8 @@ bool daemon_running() {
     bool found = false;
     while (dirent *entry = readdir(proc))
         if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' &&
-            read_text(("/proc/" + std::string(entry->d_name) + "/comm").c_str()) == "device_detect_d\n")
+            read_text(("/proc/" + std::string(entry->d_name) + "/comm").c_str()) ==
+                "device_detect_d\n")
             found = true;
     closedir(proc);
     return found;
@@ -80,21 +81,25 @@ bool wait_until(double seconds, Cond cond) {
 }
 
 void describe(const std::vector<fwtest::lan_host> &hosts) {
-    std::printf("bridge br0 with the router's address 198.51.100.1/24, %zu hosts in network namespaces on veth links\n",
-                hosts.size());
+    std::printf(
+        "bridge br0 with the router's address 198.51.100.1/24, %zu hosts in network namespaces on "
+        "veth links\n",
+        hosts.size());
     struct group {
         fwtest::lan_host::kind kind;
         const char *what;
-    } groups[] = {{fwtest::lan_host::kind::leased, "with DHCP leases (host names) in /tmp/udhcpd.leases"},
-                  {fwtest::lan_host::kind::cached, "known only to the router's ARP cache"},
-                  {fwtest::lan_host::kind::silent, "silent until probed (no lease, no ARP-cache entry)"}};
+    } groups[] = {
+        {fwtest::lan_host::kind::leased, "with DHCP leases (host names) in /tmp/udhcpd.leases"},
+        {fwtest::lan_host::kind::cached, "known only to the router's ARP cache"},
+        {fwtest::lan_host::kind::silent, "silent until probed (no lease, no ARP-cache entry)"}};
     for (const group &g : groups) {
         std::string list;
         int count = 0;
         for (const fwtest::lan_host &host : hosts) {
             if (host.known_as != g.kind) continue;
             ++count;
-            list += "\n    " + host.ip + "  " + host.mac + (host.hostname.empty() ? "" : "  " + host.hostname);
+            list += "\n    " + host.ip + "  " + host.mac +
+                    (host.hostname.empty() ? "" : "  " + host.hostname);
         }
         std::printf("  %d %s:%s\n", count, g.what, list.c_str());
     }
@@ -125,19 +130,21 @@ int request_scan() {
         shared_br_device_detect_do_lan_scan();
         int pauses = shared_br_device_detect_wait_until_scan_done(scan_timeout_seconds);
         if (pauses < 0) {
-            std::printf("pid %d: no answer within %d s\n", static_cast<int>(getpid()), scan_timeout_seconds);
+            std::printf("pid %d: no answer within %d s\n", static_cast<int>(getpid()),
+                        scan_timeout_seconds);
             _exit(1);
         }
-        std::printf("pid %d: shared_br_device_detect_do_lan_scan(), then shared_br_device_detect_wait_until_scan_done(%d)\n"
-                    "  done after %d pauses of 100 ms (%.1f s); the daemon's result in the marker: %s\n",
-                    static_cast<int>(getpid()), scan_timeout_seconds, pauses, now_seconds() - started,
-                    read_text("/tmp/device_detect/scanDone").c_str());
+        std::printf(
+            "pid %d: shared_br_device_detect_do_lan_scan(), then "
+            "shared_br_device_detect_wait_until_scan_done(%d)\n"
+            "  done after %d pauses of 100 ms (%.1f s); the daemon's result in the marker: %s\n",
+            static_cast<int>(getpid()), scan_timeout_seconds, pauses, now_seconds() - started,
+            read_text("/tmp/device_detect/scanDone").c_str());
         std::fflush(stdout);
         _exit(0);
     }
     int status = 0;
-    while (waitpid(requester, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(requester, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
@@ -148,10 +155,11 @@ int check_found(const br_device_info_table &table, const std::vector<fwtest::lan
         for (int i = 0; i < table.count && i < BR_DEVICE_INFO_MAX; ++i) {
             const br_device_info &device = table.devices[i];
             char mac[18], ip[16];
-            std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", device.mac[0], device.mac[1],
-                          device.mac[2], device.mac[3], device.mac[4], device.mac[5]);
-            std::snprintf(ip, sizeof ip, "%u.%u.%u.%u", device.ip >> 24, (device.ip >> 16) & 255, (device.ip >> 8) & 255,
-                          device.ip & 255);
+            std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", device.mac[0],
+                          device.mac[1], device.mac[2], device.mac[3], device.mac[4],
+                          device.mac[5]);
+            std::snprintf(ip, sizeof ip, "%u.%u.%u.%u", device.ip >> 24, (device.ip >> 16) & 255,
+                          (device.ip >> 8) & 255, device.ip & 255);
             if (host.mac == mac && host.ip == ip && host.hostname == device.name) ++found;
         }
     }
@@ -180,18 +188,23 @@ int main() {
 
     say("Detection started as the firmware starts it");
     if (!start_detection()) {
-        std::fprintf(stderr, "fwdemo: device_detect_d did not start; its log:\n%s", read_text(daemon_log).c_str());
+        std::fprintf(stderr, "fwdemo: device_detect_d did not start; its log:\n%s",
+                     read_text(daemon_log).c_str());
         return 1;
     }
-    std::printf("shared_br_device_detect_init(): device node, module, the five segments, known devices from NVRAM\n"
-                "shared_br_device_detect_start_userspace_daemon(): \"device_detect_d &\", pid %s",
-                read_text(daemon_pid_file).c_str());
+    std::printf(
+        "shared_br_device_detect_init(): device node, module, the five segments, known devices "
+        "from NVRAM\n"
+        "shared_br_device_detect_start_userspace_daemon(): \"device_detect_d &\", pid %s",
+        read_text(daemon_pid_file).c_str());
 
     say("A scan requested from another process");
     const int requested = request_scan();
 
     auto table = fw::zeroed_heap<br_device_info_table>();
-    if (!table || shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()) != 0) return 1;
+    if (!table ||
+        shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()) != 0)
+        return 1;
     say("The attached-device table (shared_br_device_detect_print_device_info_table)");
     shared_br_device_detect_print_device_info_table(table.get(), "/tmp/attached-devices.txt");
     std::fputs(read_text("/tmp/attached-devices.txt").c_str(), stdout);
@@ -202,31 +215,38 @@ int main() {
 
     say("Counts");
     const int found = check_found(*table, hosts);
-    std::printf("devices: %d (shared_br_device_detect_get_attached_device_count)\n"
-                "satellites: %d (shared_br_device_detect_get_attached_satellite_count)\n"
-                "hosts found with their address, MAC and lease name: %d of %zu\n",
-                shared_br_device_detect_get_attached_device_count(),
-                shared_br_device_detect_get_attached_satellite_count(), found, hosts.size());
+    std::printf(
+        "devices: %d (shared_br_device_detect_get_attached_device_count)\n"
+        "satellites: %d (shared_br_device_detect_get_attached_satellite_count)\n"
+        "hosts found with their address, MAC and lease name: %d of %zu\n",
+        shared_br_device_detect_get_attached_device_count(),
+        shared_br_device_detect_get_attached_satellite_count(), found, hosts.size());
 
     say("Detection stopped");
     shared_br_device_detect_stop_userspace_daemon();
     shared_br_device_detect_deinit();
     const bool stopped = wait_until(15, [] { return !daemon_running(); });
-    std::printf("shared_br_device_detect_stop_userspace_daemon(), shared_br_device_detect_deinit(): %s\n",
-                stopped ? "device_detect_d has ended, the module is unloaded" : "device_detect_d is still running!");
+    std::printf(
+        "shared_br_device_detect_stop_userspace_daemon(), shared_br_device_detect_deinit(): %s\n",
+        stopped ? "device_detect_d has ended, the module is unloaded"
+                : "device_detect_d is still running!");
     std::printf("the daemon's log (%s):\n", daemon_log);
     print_lines(read_text(daemon_log), 40, "  ");
 
     say("Where to look next");
-    std::printf("  fwctl --help                   the tables, scans and detection from a shell (programs/fwctl)\n"
-                "  device_detect_d --help         the detector's options and defaults (programs/device_detect_d)\n"
-                "  a shell in a sandbox like this one, with the same LAN tools:\n"
-                "    build/host/tools/sandbox/fwsandbox --bind $PWD --stage build/host/sandbox-root \\\n"
-                "      --env 'LD_PRELOAD=/usr/lib/fwsandbox/preload/$LIB/libfwdetect_module.so' -- bash\n"
-                "    then: fwctl start; fwctl scan --wait 30; fwctl show attached\n"
-                "  tests/integration/             the same run as a test: unplugged hosts, user-set names\n"
-                "  platform/README.md             the stand-ins (module, NVRAM, daemon) and how to inspect them\n"
-                "done in %.1f s\n",
-                now_seconds() - started);
+    std::printf(
+        "  fwctl --help                   the tables, scans and detection from a shell "
+        "(programs/fwctl)\n"
+        "  device_detect_d --help         the detector's options and defaults "
+        "(programs/device_detect_d)\n"
+        "  a shell in a sandbox like this one, with the same LAN tools:\n"
+        "    build/host/tools/sandbox/fwsandbox --bind $PWD --stage build/host/sandbox-root \\\n"
+        "      --env 'LD_PRELOAD=/usr/lib/fwsandbox/preload/$LIB/libfwdetect_module.so' -- bash\n"
+        "    then: fwctl start; fwctl scan --wait 30; fwctl show attached\n"
+        "  tests/integration/             the same run as a test: unplugged hosts, user-set names\n"
+        "  platform/README.md             the stand-ins (module, NVRAM, daemon) and how to inspect "
+        "them\n"
+        "done in %.1f s\n",
+        now_seconds() - started);
     return requested == 0 && stopped && found == static_cast<int>(hosts.size()) ? 0 : 1;
 }

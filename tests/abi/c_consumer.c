@@ -13,7 +13,8 @@ int main(void) {
     if (shared_br_device_detect_write_device_info_table_to_shared_momory(table) != 0) return 1;
     memset(table, 0, sizeof *table);
     if (shared_br_device_detect_read_device_info_table_from_shared_momory(table) != 0) return 1;
-    if (table->count != 1 || shared_br_device_detect_update_device_info_name_only(table, "02:00:00:00:00:01", "c") != 0)
+    if (table->count != 1 ||
+        shared_br_device_detect_update_device_info_name_only(table, "02:00:00:00:00:01", "c") != 0)
         return 1;
     puts("ok");
     free(table);

@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(D2, NothingRuns,
                          testing::Values(Refused{"ToolAbsent", true, key},
                                          Refused{"EmptyKey", false, ""},
                                          Refused{"NullKey", false, nullptr}),
-                         [](const testing::TestParamInfo<Refused> &case_info) { return std::string(case_info.param.what); });
+                         [](const testing::TestParamInfo<Refused> &case_info) {
+                             return std::string(case_info.param.what);
+                         });
 
 TEST(D2, GetAndSetRunTheToolAndTraceOnStandardOutput) {
     testing::internal::CaptureStdout();
@@ -96,8 +98,8 @@ struct MatchCase {
 };
 
 void PrintTo(const MatchCase &match, std::ostream *out) {
-    *out << (match.stored ? '"' + std::string(match.stored) + '"' : std::string("absent")) << " begins with \""
-         << match.expected << "\": " << match.result;
+    *out << (match.stored ? '"' + std::string(match.stored) + '"' : std::string("absent"))
+         << " begins with \"" << match.expected << "\": " << match.result;
 }
 
 class D2Match : public testing::TestWithParam<MatchCase> {};
@@ -107,10 +109,11 @@ TEST_P(D2Match, ValueBeginsWithExpected) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(tolmD2Config_match("feature.enabled", GetParam().expected), GetParam().result);
     std::string stored = GetParam().stored ? GetParam().stored : "";
-    EXPECT_THAT(testing::internal::GetCapturedStdout(),
-                testing::MatchesRegex("tolmD2Config_get\\([0-9]+\\) feature\\.enabled=" + stored + "\n" +
-                                      "tolmD2Config_match\\([0-9]+\\) key=feature\\.enabled, " + stored +
-                                      " " + GetParam().expected + "\n"));
+    EXPECT_THAT(
+        testing::internal::GetCapturedStdout(),
+        testing::MatchesRegex("tolmD2Config_get\\([0-9]+\\) feature\\.enabled=" + stored + "\n" +
+                              "tolmD2Config_match\\([0-9]+\\) key=feature\\.enabled, " + stored +
+                              " " + GetParam().expected + "\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(D2, D2Match,
@@ -120,14 +123,17 @@ INSTANTIATE_TEST_SUITE_P(D2, D2Match,
                                          MatchCase{"false", "true", 0}));
 
 TEST(D2, ShellTextInKeysAndValuesReachesTheToolAsOneArgument) {
-    const std::string hostile = "a b  'single' \"double\"; echo injected; $(touch /tmp/pwned) `touch /tmp/pwned2` |&>*";
+    const std::string hostile =
+        "a b  'single' \"double\"; echo injected; $(touch /tmp/pwned) `touch /tmp/pwned2` |&>*";
     const std::string odd_key = "k $(touch /tmp/pwned3); x";
     ASSERT_EQ(tolmD2Config_set(odd_key.c_str(), hostile.c_str()), 1);
     char value[512];
     ASSERT_EQ(tolmD2Config_get(odd_key.c_str(), value), 1);
     EXPECT_EQ(value, hostile);
-    EXPECT_THAT(d2_calls(), ElementsAre(Call{"d2", "-c", odd_key, hostile}, Call{"d2", "-s", odd_key}));
-    for (const char *marker : {"/tmp/pwned", "/tmp/pwned2", "/tmp/pwned3"}) EXPECT_FALSE(fwtest::file_exists(marker));
+    EXPECT_THAT(d2_calls(),
+                ElementsAre(Call{"d2", "-c", odd_key, hostile}, Call{"d2", "-s", odd_key}));
+    for (const char *marker : {"/tmp/pwned", "/tmp/pwned2", "/tmp/pwned3"})
+        EXPECT_FALSE(fwtest::file_exists(marker));
 }
 
 TEST(D2, OnlyTheFirstLineUpTo511CharactersComesBack) {
@@ -153,13 +159,16 @@ TEST(D2, OnlyTheFirstLineUpTo511CharactersComesBack) {
 TEST(D2, ConcurrentGetsInSeveralProcessesReadOnlyTheirOwnOutput) {
     constexpr int processes = 8, rounds = 40;
     for (int p = 0; p < processes; ++p)
-        store("key." + std::to_string(p), "value of process " + std::to_string(p) + std::string(100 + p * 37, 'v'));
+        store("key." + std::to_string(p),
+              "value of process " + std::to_string(p) + std::string(100 + p * 37, 'v'));
     std::vector<pid_t> children;
     for (int p = 0; p < processes; ++p)
         children.push_back(fwtest::spawn([p] {
-            if (!freopen("/dev/null", "w", stdout)) return 3;  // the trace lines are not what is tested here
+            if (!freopen("/dev/null", "w", stdout))
+                return 3;  // the trace lines are not what is tested here
             const std::string name = "key." + std::to_string(p);
-            const std::string expected = "value of process " + std::to_string(p) + std::string(100 + p * 37, 'v');
+            const std::string expected =
+                "value of process " + std::to_string(p) + std::string(100 + p * 37, 'v');
             for (int round = 0; round < rounds; ++round) {
                 char value[512];
                 if (tolmD2Config_get(name.c_str(), value) != 1) return 1;

@@ -36,9 +36,10 @@ std::vector<expected_entry> entries_of(const br_arping_candidate_table &table) {
     for (int i = 0; i < table.count && i < BR_ARPING_CANDIDATE_MAX; ++i) {
         const br_arping_candidate &c = table.entries[i];
         char mac[18], ip[16];
-        std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", c.mac[0], c.mac[1], c.mac[2], c.mac[3],
-                      c.mac[4], c.mac[5]);
-        std::snprintf(ip, sizeof ip, "%u.%u.%u.%u", c.ip >> 24, (c.ip >> 16) & 255, (c.ip >> 8) & 255, c.ip & 255);
+        std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", c.mac[0], c.mac[1],
+                      c.mac[2], c.mac[3], c.mac[4], c.mac[5]);
+        std::snprintf(ip, sizeof ip, "%u.%u.%u.%u", c.ip >> 24, (c.ip >> 16) & 255,
+                      (c.ip >> 8) & 255, c.ip & 255);
         list.push_back({mac, ip, std::string(c.name, strnlen(c.name, sizeof c.name))});
     }
     return list;
@@ -64,18 +65,21 @@ struct CandidateTable : testing::Test {
         ASSERT_EQ(fwtest::shell("detect_module arp load < /tmp/module_arp"), 0);
     }
 
-    fwtest::image<br_arping_candidate_table> table = fwtest::make_image<br_arping_candidate_table>();
+    fwtest::image<br_arping_candidate_table> table =
+        fwtest::make_image<br_arping_candidate_table>();
 };
 
 TEST_F(CandidateTable, ModuleEntriesThenLeaseOnlyDevicesThenCacheOnlyAddresses) {
     virtual_lan lan("198.51.100.1/24");
-    module_arp_table({{"02:00:00:00:00:a1", "198.51.100.21"}, {"02:00:00:00:00:b2", "198.51.100.22"}});
-    fwtest::write_file(lease_path, fwtest::lease_file({
-                                       {"02:00:00:00:00:a1", "198.51.100.91", "first"},
-                                       {"02:00:00:00:00:B2", "198.51.100.92", "bee"},
-                                       {"02:00:00:00:00:c3", "198.51.100.33", "sea"},
-                                       {"02:00:00:00:00:a1", "198.51.100.91", ""},  // renamed to nothing
-                                   }));
+    module_arp_table(
+        {{"02:00:00:00:00:a1", "198.51.100.21"}, {"02:00:00:00:00:b2", "198.51.100.22"}});
+    fwtest::write_file(lease_path,
+                       fwtest::lease_file({
+                           {"02:00:00:00:00:a1", "198.51.100.91", "first"},
+                           {"02:00:00:00:00:B2", "198.51.100.92", "bee"},
+                           {"02:00:00:00:00:c3", "198.51.100.33", "sea"},
+                           {"02:00:00:00:00:a1", "198.51.100.91", ""},  // renamed to nothing
+                       }));
     // Already in the table by address (with another MAC): nothing added.
     ASSERT_TRUE(lan.set_neighbour("198.51.100.22", "02:00:00:00:00:ee"));
     ASSERT_TRUE(lan.set_neighbour("198.51.100.44", "02:00:00:00:00:d4"));
@@ -85,7 +89,8 @@ TEST_F(CandidateTable, ModuleEntriesThenLeaseOnlyDevicesThenCacheOnlyAddresses) 
     ASSERT_TRUE(other.set_neighbour("203.0.113.7", "02:00:00:00:00:07"));
     std::memset(table.get(), 0x5A, sizeof *table);
 
-    ASSERT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), "br0", lease_path), 0);
+    ASSERT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), "br0", lease_path),
+              0);
 
     std::vector<expected_entry> expected = {
         {"02:00:00:00:00:a1", "198.51.100.21", ""},
@@ -103,20 +108,24 @@ TEST_F(CandidateTable, ModuleEntriesThenLeaseOnlyDevicesThenCacheOnlyAddresses) 
     EXPECT_EQ(expected.size(), 5u);
     EXPECT_EQ(fwtest::read_file(listing_path), listing);
     auto zero = fwtest::make_image<br_arping_candidate_table>();
-    EXPECT_EQ(std::memcmp(&table->entries[5], &zero->entries[5], sizeof(br_arping_candidate) * 251), 0);
+    EXPECT_EQ(std::memcmp(&table->entries[5], &zero->entries[5], sizeof(br_arping_candidate) * 251),
+              0);
 }
 
 TEST_F(CandidateTable, MoreThan256LeaseDevicesFillTheTableAndTheCacheAddsNothing) {
     virtual_lan lan("198.51.100.1/24");
     std::vector<std::pair<std::string, std::string>> module;
-    for (int n = 0; n < 10; ++n) module.push_back({mac_of(1, n), "198.51.100." + std::to_string(100 + n)});
+    for (int n = 0; n < 10; ++n)
+        module.push_back({mac_of(1, n), "198.51.100." + std::to_string(100 + n)});
     module_arp_table(module);
     std::vector<lease> leases;
-    for (int n = 0; n < 300; ++n) leases.push_back({mac_of(2, n), "198.18.1.1", "lease" + std::to_string(n)});
+    for (int n = 0; n < 300; ++n)
+        leases.push_back({mac_of(2, n), "198.18.1.1", "lease" + std::to_string(n)});
     fwtest::write_file(lease_path, fwtest::lease_file(leases));
     ASSERT_TRUE(lan.set_neighbour("198.51.100.44", "02:00:00:00:00:d4"));
 
-    ASSERT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), "br0", lease_path), 0);
+    ASSERT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), "br0", lease_path),
+              0);
 
     ASSERT_EQ(table->count, 256);
     std::vector<expected_entry> entries = entries_of(*table);
@@ -128,7 +137,8 @@ TEST_F(CandidateTable, MoreThan256LeaseDevicesFillTheTableAndTheCacheAddsNothing
 TEST_F(CandidateTable, ModuleCountIsTakenAtMost256) {
     module_arp_table({{"02:00:00:00:00:a1", "198.51.100.21"}});
     ASSERT_EQ(fwtest::shell("detect_module arp count 300"), 0);
-    ASSERT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), "br0", lease_path), 0);
+    ASSERT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), "br0", lease_path),
+              0);
     EXPECT_EQ(table->count, 256);
     EXPECT_EQ(entries_of(*table)[0], (expected_entry{"02:00:00:00:00:a1", "198.51.100.21", ""}));
 }
@@ -139,14 +149,18 @@ TEST(CandidateTableSources, EachMissingSourceIsLeftOut) {
     ASSERT_TRUE(lan.set_neighbour("198.51.100.44", "02:00:00:00:00:d4"));
     auto table = fwtest::make_image<br_arping_candidate_table>();
     std::memset(table.get(), 0x5A, sizeof *table);
-    ASSERT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), "br0", "/tmp/no-leases"), 0);
+    ASSERT_EQ(
+        shared_br_device_detect_create_arping_candidate_table(table.get(), "br0", "/tmp/no-leases"),
+        0);
     auto zero = fwtest::make_image<br_arping_candidate_table>();
     EXPECT_EQ(std::memcmp(table.get(), zero.get(), sizeof *table), 0);
 
     // With the directory the cache alone fills it.
     fwtest::make_dirs("/tmp/device_detect");
-    ASSERT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), "br0", nullptr), 0);
-    EXPECT_EQ(entries_of(*table), (std::vector<expected_entry>{{"02:00:00:00:00:d4", "198.51.100.44", ""}}));
+    ASSERT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), "br0", nullptr),
+              0);
+    EXPECT_EQ(entries_of(*table),
+              (std::vector<expected_entry>{{"02:00:00:00:00:d4", "198.51.100.44", ""}}));
 }
 
 TEST(CandidateTableSources, InterfaceNameIsCheckedBeforeThePipelineRuns) {
@@ -155,15 +169,21 @@ TEST(CandidateTableSources, InterfaceNameIsCheckedBeforeThePipelineRuns) {
     virtual_lan lan("198.51.100.1/24", "02:00:5e:00:01:01", "lan-0123456789a");
     ASSERT_TRUE(lan.set_neighbour("198.51.100.44", "02:00:00:00:00:d4"));
     auto table = fwtest::make_image<br_arping_candidate_table>();
-    ASSERT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), "lan-0123456789a", nullptr), 0);
-    EXPECT_EQ(entries_of(*table), (std::vector<expected_entry>{{"02:00:00:00:00:d4", "198.51.100.44", ""}}));
+    ASSERT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), "lan-0123456789a",
+                                                                    nullptr),
+              0);
+    EXPECT_EQ(entries_of(*table),
+              (std::vector<expected_entry>{{"02:00:00:00:00:d4", "198.51.100.44", ""}}));
 
-    fwtest::write_file(lease_path, fwtest::lease_file({{"02:00:00:00:00:c3", "198.51.100.33", "sea"}}));
+    fwtest::write_file(lease_path,
+                       fwtest::lease_file({{"02:00:00:00:00:c3", "198.51.100.33", "sea"}}));
     for (const char *name : {static_cast<const char *>(nullptr), "", "br0;touch /tmp/owned",
                              "$(touch /tmp/owned)", "lan-0123456789ab", "-v"}) {
         std::memset(table.get(), 0x5A, sizeof *table);
         unlink(listing_path);
-        EXPECT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), name, lease_path), -1)
+        EXPECT_EQ(
+            shared_br_device_detect_create_arping_candidate_table(table.get(), name, lease_path),
+            -1)
             << (name ? name : "(null)");
         EXPECT_EQ(table->count, 0) << "a refused call leaves an empty table";
         EXPECT_FALSE(fwtest::file_exists(listing_path));

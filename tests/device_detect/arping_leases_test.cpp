@@ -22,10 +22,11 @@ std::string mac_of(int n) {
 }
 
 TEST(LeaseTable, TakesEveryDeviceOnceWithItsLatestLease) {
-    fwtest::write_file(lease_path, fwtest::lease_file({{"02:00:00:00:00:0a", "198.51.100.10", "alpha"},
-                                                       {"02:00:00:00:00:14", "198.51.100.20", "beta"},
-                                                       {"02:00:00:00:00:0A", "198.51.100.11", "alpha-renewed"},
-                                                       {"02:00:00:00:00:1e", "198.51.100.30", ""}}));
+    fwtest::write_file(lease_path,
+                       fwtest::lease_file({{"02:00:00:00:00:0a", "198.51.100.10", "alpha"},
+                                           {"02:00:00:00:00:14", "198.51.100.20", "beta"},
+                                           {"02:00:00:00:00:0A", "198.51.100.11", "alpha-renewed"},
+                                           {"02:00:00:00:00:1e", "198.51.100.30", ""}}));
     auto table = fwtest::make_image<br_arping_candidate_table>();
     std::memset(table.get(), 0x5A, sizeof *table);  // everything is rewritten
 
@@ -42,16 +43,19 @@ TEST(LeaseTable, TakesEveryDeviceOnceWithItsLatestLease) {
     EXPECT_EQ(table->entries[2].ip, fwtest::ipv4(198, 51, 100, 30));
     EXPECT_STREQ(table->entries[2].name, "");
     auto zero = fwtest::make_image<br_arping_candidate_table>();
-    EXPECT_EQ(std::memcmp(&table->entries[3], &zero->entries[3], sizeof(br_arping_candidate) * 253), 0);
+    EXPECT_EQ(std::memcmp(&table->entries[3], &zero->entries[3], sizeof(br_arping_candidate) * 253),
+              0);
     EXPECT_EQ(std::memcmp(table->entries[0].reserved_6, "\0\0", 2), 0);
 }
 
 TEST(LeaseTable, HostNamesAreCutToThirtyTwoCharactersWithinTheirField) {
     // A name filling all 64 bytes has no NUL; the record after it must not leak in.
     const std::string full(64, 'F');
-    fwtest::write_file(lease_path, fwtest::lease_file({{"02:00:00:00:00:01", "198.51.100.1", full},
-                                                       {"02:00:00:00:00:02", "198.51.100.2", std::string(33, 'x')},
-                                                       {"02:00:00:00:00:03", "198.51.100.3", std::string(32, 'y')}}));
+    fwtest::write_file(
+        lease_path,
+        fwtest::lease_file({{"02:00:00:00:00:01", "198.51.100.1", full},
+                            {"02:00:00:00:00:02", "198.51.100.2", std::string(33, 'x')},
+                            {"02:00:00:00:00:03", "198.51.100.3", std::string(32, 'y')}}));
     auto table = fwtest::make_image<br_arping_candidate_table>();
     ASSERT_EQ(shared_br_device_detect_get_dhcp_lease(table.get(), lease_path), 0);
     ASSERT_EQ(table->count, 3);
@@ -64,7 +68,8 @@ TEST(LeaseTable, HostNamesAreCutToThirtyTwoCharactersWithinTheirField) {
 
 TEST(LeaseTable, KeepsTheFirst256DevicesAndIgnoresATruncatedRecord) {
     std::vector<lease> leases;
-    for (int n = 0; n < 300; ++n) leases.push_back({mac_of(n), "198.18.1." + std::to_string(n % 250), "h"});
+    for (int n = 0; n < 300; ++n)
+        leases.push_back({mac_of(n), "198.18.1." + std::to_string(n % 250), "h"});
     fwtest::write_file(lease_path, fwtest::lease_file(leases));
     auto table = fwtest::make_image<br_arping_candidate_table>();
     ASSERT_EQ(shared_br_device_detect_get_dhcp_lease(table.get(), lease_path), 0);
@@ -74,8 +79,9 @@ TEST(LeaseTable, KeepsTheFirst256DevicesAndIgnoresATruncatedRecord) {
     EXPECT_EQ(std::memcmp(table->entries[255].mac, mac, 6), 0);
 
     // A file cut inside its second record gives the first one only.
-    std::string content = fwtest::lease_record({"02:00:00:00:00:01", "198.51.100.1", "one"}) +
-                          fwtest::lease_record({"02:00:00:00:00:02", "198.51.100.2", "two"}).substr(0, 50);
+    std::string content =
+        fwtest::lease_record({"02:00:00:00:00:01", "198.51.100.1", "one"}) +
+        fwtest::lease_record({"02:00:00:00:00:02", "198.51.100.2", "two"}).substr(0, 50);
     fwtest::write_file(lease_path, content);
     ASSERT_EQ(shared_br_device_detect_get_dhcp_lease(table.get(), lease_path), 0);
     EXPECT_EQ(table->count, 1);
@@ -99,11 +105,12 @@ TEST(CandidateDump, ListsEveryEntryBetweenTheFrameLines) {
     table->entries[0].ip = fwtest::ipv4(198, 51, 100, 10);
     std::strcpy(table->entries[0].name, "alpha");
     fwtest::mac_bytes("02:00:00:00:00:14", table->entries[1].mac);
-    std::memset(table->entries[1].name, 'n', sizeof table->entries[1].name);  // no NUL: printed bounded
+    std::memset(table->entries[1].name, 'n',
+                sizeof table->entries[1].name);  // no NUL: printed bounded
     const std::string frame(67, '=');
-    const std::string expected = frame + "\nARPING candidate count: 2\n" +
-                                 "02:ab:00:00:00:0a  198.51.100.10\talpha\n" +
-                                 "02:00:00:00:00:14  0.0.0.0\t" + std::string(36, 'n') + "\n" + frame + "\n";
+    const std::string expected =
+        frame + "\nARPING candidate count: 2\n" + "02:ab:00:00:00:0a  198.51.100.10\talpha\n" +
+        "02:00:00:00:00:14  0.0.0.0\t" + std::string(36, 'n') + "\n" + frame + "\n";
 
     ASSERT_EQ(shared_br_device_detect_print_device_dhcp_table(table.get(), "/tmp/dump.txt"), 0);
     EXPECT_EQ(fwtest::read_file("/tmp/dump.txt"), expected);
@@ -114,8 +121,10 @@ TEST(CandidateDump, ListsEveryEntryBetweenTheFrameLines) {
 
     table->count = 0;
     ASSERT_EQ(shared_br_device_detect_print_device_dhcp_table(table.get(), "/tmp/dump.txt"), 0);
-    EXPECT_EQ(fwtest::read_file("/tmp/dump.txt"), frame + "\nARPING candidate count: 0\n" + frame + "\n");
-    EXPECT_EQ(shared_br_device_detect_print_device_dhcp_table(table.get(), "/tmp/no/such/dir/dump"), 0);
+    EXPECT_EQ(fwtest::read_file("/tmp/dump.txt"),
+              frame + "\nARPING candidate count: 0\n" + frame + "\n");
+    EXPECT_EQ(shared_br_device_detect_print_device_dhcp_table(table.get(), "/tmp/no/such/dir/dump"),
+              0);
 }
 
 }  // namespace

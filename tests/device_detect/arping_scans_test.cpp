@@ -28,7 +28,8 @@ using testing::IsEmpty;
 constexpr const char *router_mac = "02:00:5e:00:01:01";
 
 // "prefix" + n for n in [first, last], leaving out `except`.
-std::vector<std::string> addresses(const std::string &prefix, int first, int last, int except = -1) {
+std::vector<std::string> addresses(const std::string &prefix, int first, int last,
+                                   int except = -1) {
     std::vector<std::string> list;
     for (int n = first; n <= last; ++n)
         if (n != except) list.push_back(prefix + std::to_string(n));
@@ -42,9 +43,11 @@ std::vector<std::string> targets(const std::vector<captured_frame> &requests) {
 }
 
 // Every request is the 60-byte broadcast from the router's addresses for its target.
-void expect_request_frames(const std::vector<captured_frame> &requests, const std::string &router_ip) {
+void expect_request_frames(const std::vector<captured_frame> &requests,
+                           const std::string &router_ip) {
     for (const captured_frame &frame : requests)
-        EXPECT_EQ(frame.bytes, fwtest::arp_request_frame(router_mac, router_ip, fwtest::arp_target(frame)))
+        EXPECT_EQ(frame.bytes,
+                  fwtest::arp_request_frame(router_mac, router_ip, fwtest::arp_target(frame)))
             << "request for " << fwtest::arp_target(frame);
 }
 
@@ -86,12 +89,14 @@ TEST_P(SubnetScan, AsksTheFirstAddressesOfTheSubnetInOrderThreeMillisecondsApart
 
     std::vector<captured_frame> requests = fwtest::sent_arp_requests(capture.take());
     EXPECT_EQ(targets(requests), c.expected);
-    std::string router_ip = std::string(c.router_address).substr(0, std::string(c.router_address).find('/'));
+    std::string router_ip =
+        std::string(c.router_address).substr(0, std::string(c.router_address).find('/'));
     expect_request_frames(requests, router_ip);
     if (requests.size() > 1) {
         // Loose on purpose: the pause comes before every next request, so no gap is shorter.
         EXPECT_GE(shortest_gap_ms(requests), 2.5);
-        EXPECT_GE((requests.back().time_ns - requests.front().time_ns) / 1e6, 2.5 * (requests.size() - 1));
+        EXPECT_GE((requests.back().time_ns - requests.front().time_ns) / 1e6,
+                  2.5 * (requests.size() - 1));
     }
 }
 
@@ -99,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
     Networks, SubnetScan,
     testing::Values(
         // .0 to .254 except the router's own .1: the network address is asked, the broadcast not.
-        subnet_case{"Slash24", "198.51.100.1/24", "198.51.100.11/24", addresses("198.51.100.", 0, 254, 1)},
+        subnet_case{"Slash24", "198.51.100.1/24", "198.51.100.11/24",
+                    addresses("198.51.100.", 0, 254, 1)},
         // Only the first 256 addresses of a wider network.
         subnet_case{"Slash16", "198.18.7.1/16", "198.18.0.11/16", addresses("198.18.0.", 0, 255)},
         // Nothing to ask.
@@ -164,12 +170,14 @@ TEST(CandidateScan, AsksEveryEntryInTableOrderTwentyMillisecondsApart) {
 
     frame_capture capture("br0");
     ASSERT_TRUE(capture.ready());
-    EXPECT_EQ(shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidate(table.get(), "br0"),
+    EXPECT_EQ(shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidate(
+                  table.get(), "br0"),
               0);
 
     std::vector<captured_frame> requests = fwtest::sent_arp_requests(capture.take());
     // A lease-only entry (ip 0) is asked as 0.0.0.0; the router's own address is not left out.
-    EXPECT_THAT(targets(requests), ElementsAre("198.51.100.77", "0.0.0.0", "198.51.100.11", "198.51.100.1"));
+    EXPECT_THAT(targets(requests),
+                ElementsAre("198.51.100.77", "0.0.0.0", "198.51.100.11", "198.51.100.1"));
     expect_request_frames(requests, "198.51.100.1");
     EXPECT_GE(shortest_gap_ms(requests), 18.0);
 }
@@ -183,7 +191,10 @@ struct scan_case {
 
 std::vector<scan_case> every_scan() {
     return {
-        {"Subnet", [](const char *ifname) { return shared_br_device_detect_trigger_lan_arping_scan(ifname); }},
+        {"Subnet",
+         [](const char *ifname) {
+             return shared_br_device_detect_trigger_lan_arping_scan(ifname);
+         }},
         {"ArpCache",
          [](const char *ifname) {
              return shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table(ifname);
@@ -193,8 +204,8 @@ std::vector<scan_case> every_scan() {
              auto table = fwtest::make_image<br_arping_candidate_table>();
              table->count = 1;
              table->entries[0].ip = fwtest::ipv4(198, 51, 100, 11);
-             return shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidate(table.get(),
-                                                                                                  ifname);
+             return shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidate(
+                 table.get(), ifname);
          }},
     };
 }
@@ -218,9 +229,9 @@ TEST_P(EveryScan, RefusesNamesNoInterfaceCanHaveBeforeRunningAnything) {
     frame_capture capture("br0");
     ASSERT_TRUE(capture.ready());
     const scan_case &c = GetParam();
-    for (const char *name : {static_cast<const char *>(nullptr), "", "br0;touch /tmp/owned", "br0 /tmp/owned",
-                             "$(touch /tmp/owned)", "br0|tee", "br0\n", "../br0", "br0/x", "sixteen-chars-12",
-                             "-v", "-fbr0"}) {
+    for (const char *name : {static_cast<const char *>(nullptr), "", "br0;touch /tmp/owned",
+                             "br0 /tmp/owned", "$(touch /tmp/owned)", "br0|tee", "br0\n", "../br0",
+                             "br0/x", "sixteen-chars-12", "-v", "-fbr0"}) {
         int result = 0;
         std::string errors = captured_stderr_of([&c, name] { return c.scan(name); }, &result);
         EXPECT_EQ(result, -1) << (name ? name : "(null)");
@@ -249,7 +260,9 @@ TEST_P(EveryScan, RefusesNamesLongerThanTheSendAddressHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, EveryScan, testing::ValuesIn(every_scan()),
-                         [](const testing::TestParamInfo<scan_case> &param) { return param.param.name; });
+                         [](const testing::TestParamInfo<scan_case> &param) {
+                             return param.param.name;
+                         });
 
 // ---- failed sends ------------------------------------------------------------------------------
 
@@ -263,23 +276,29 @@ struct failed_send_case {
     std::string target_text;
 };
 
-std::string network_order_number(std::uint32_t host_order) { return std::to_string(htonl(host_order)); }
+std::string network_order_number(std::uint32_t host_order) {
+    return std::to_string(htonl(host_order));
+}
 
 std::vector<failed_send_case> failed_send_cases() {
     return {
         // A /31 leaves the network address as the one target.
-        {"Subnet", "198.51.100.1/31", [] { return shared_br_device_detect_trigger_lan_arping_scan("br0"); },
-         "shared_br_device_detect_trigger_lan_arping_scan", std::to_string(fwtest::ipv4(198, 51, 100, 0))},
+        {"Subnet", "198.51.100.1/31",
+         [] { return shared_br_device_detect_trigger_lan_arping_scan("br0"); },
+         "shared_br_device_detect_trigger_lan_arping_scan",
+         std::to_string(fwtest::ipv4(198, 51, 100, 0))},
         {"ArpCache", "198.51.100.1/24",
-         [] { return shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table("br0"); },
+         [] {
+             return shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table("br0");
+         },
          "shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table", "198.51.100.11"},
         {"Candidates", "198.51.100.1/24",
          [] {
              auto table = fwtest::make_image<br_arping_candidate_table>();
              table->count = 1;
              table->entries[0].ip = fwtest::ipv4(198, 51, 100, 11);
-             return shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidate(table.get(),
-                                                                                                  "br0");
+             return shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidate(
+                 table.get(), "br0");
          },
          "shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidate",
          network_order_number(fwtest::ipv4(198, 51, 100, 11))},
@@ -299,18 +318,22 @@ TEST_P(FailedSend, IsRetriedOnceAfterFiveSecondsThenGivenUp) {
 
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(c.scan(), 0);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     EXPECT_GE(seconds, 4.9);
-    std::string pattern = "\\*\\*\\*" + std::string(c.function) + "\\([0-9]+\\): Send ARP request to " +
-                          c.target_text + " failed!! Retry!\n\\*\\*\\*" + c.function +
-                          "\\([0-9]+\\): Send ARP request to " + c.target_text + " failed again!! Give up!\n";
+    std::string pattern =
+        "\\*\\*\\*" + std::string(c.function) + "\\([0-9]+\\): Send ARP request to " +
+        c.target_text + " failed!! Retry!\n\\*\\*\\*" + c.function +
+        "\\([0-9]+\\): Send ARP request to " + c.target_text + " failed again!! Give up!\n";
     std::string console = fwtest::console_text();
     EXPECT_TRUE(testing::Matches(testing::MatchesRegex(pattern))(console)) << console;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, FailedSend, testing::ValuesIn(failed_send_cases()),
-                         [](const testing::TestParamInfo<failed_send_case> &param) { return param.param.name; });
+                         [](const testing::TestParamInfo<failed_send_case> &param) {
+                             return param.param.name;
+                         });
 
 // A second process brings the interface back during the wait: the retry goes out and the scan
 // goes on with the next target.
@@ -331,8 +354,11 @@ TEST(FailedSendRecovering, RetryReachesTheLinkAndTheScanGoesOn) {
         return virtual_lan::run("ip link set br0 up") ? 0 : 1;
     });
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidate(table.get(), "br0"), 0);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidate(
+                  table.get(), "br0"),
+              0);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(fwtest::wait_for(helper), 0);
 
     EXPECT_GE(seconds, 4.9);
@@ -341,7 +367,8 @@ TEST(FailedSendRecovering, RetryReachesTheLinkAndTheScanGoesOn) {
     expect_request_frames(requests, "198.51.100.1");
     std::string console = fwtest::console_text();
     EXPECT_TRUE(testing::Matches(testing::MatchesRegex(
-        "\\*\\*\\*shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidate\\([0-9]+\\): "
+        "\\*\\*\\*shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidate\\(["
+        "0-9]+\\): "
         "Send ARP request to " +
         network_order_number(fwtest::ipv4(198, 51, 100, 11)) + " failed!! Retry!\n"))(console))
         << console;

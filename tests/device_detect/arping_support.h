@@ -13,16 +13,19 @@
 namespace fwtest {
 
 // The 60-byte ARP request from the router's addresses for `target`, byte by byte.
-inline std::vector<std::uint8_t> arp_request_frame(const std::string &router_mac, const std::string &router_ip,
+inline std::vector<std::uint8_t> arp_request_frame(const std::string &router_mac,
+                                                   const std::string &router_ip,
                                                    const std::string &target) {
     unsigned mac[6] = {};
-    std::sscanf(router_mac.c_str(), "%x:%x:%x:%x:%x:%x", &mac[0], &mac[1], &mac[2], &mac[3], &mac[4], &mac[5]);
+    std::sscanf(router_mac.c_str(), "%x:%x:%x:%x:%x:%x", &mac[0], &mac[1], &mac[2], &mac[3],
+                &mac[4], &mac[5]);
     unsigned char sender[4], asked[4];
     inet_pton(AF_INET, router_ip.c_str(), sender);
     inet_pton(AF_INET, target.c_str(), asked);
     std::vector<std::uint8_t> frame = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
     frame.insert(frame.end(), mac, mac + 6);
-    for (std::uint8_t b : {0x08, 0x06, 0x00, 0x01, 0x08, 0x00, 0x06, 0x04, 0x00, 0x01}) frame.push_back(b);
+    for (std::uint8_t b : {0x08, 0x06, 0x00, 0x01, 0x08, 0x00, 0x06, 0x04, 0x00, 0x01})
+        frame.push_back(b);
     frame.insert(frame.end(), mac, mac + 6);
     frame.insert(frame.end(), sender, sender + 4);
     frame.insert(frame.end(), 6, 0);
@@ -48,7 +51,8 @@ inline std::vector<arp_cache_entry> arp_cache() {
             continue;
         }
         char ip[64], type[16], flags[16], mac[64], mask[16], device[32];
-        if (std::sscanf(line, "%63s %15s %15s %63s %15s %31s", ip, type, flags, mac, mask, device) == 6)
+        if (std::sscanf(line, "%63s %15s %15s %63s %15s %31s", ip, type, flags, mac, mask,
+                        device) == 6)
             entries.push_back({ip, flags, mac, device});
     }
     std::fclose(file);

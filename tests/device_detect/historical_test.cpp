@@ -32,7 +32,8 @@ struct mac_address {
 
 image<br_historical_device_table> read_table() {
     auto table = make_image<br_historical_device_table>();
-    EXPECT_EQ(shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()), 0);
+    EXPECT_EQ(shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()),
+              0);
     return table;
 }
 
@@ -50,23 +51,35 @@ struct qos {
 
 void set_qos(const std::string &mac, const qos &values) {
     mac_address address(mac);
-    ASSERT_EQ(shared_br_device_detect_set_historical_device_info_iqos_dev_type_id_to_shared_memory_by_mac(
-                  address.bytes, values.type_id), 0);
-    ASSERT_EQ(shared_br_device_detect_set_historical_device_info_iqos_priority_to_shared_memory_by_mac(
-                  address.bytes, values.priority), 0);
-    ASSERT_EQ(shared_br_device_detect_set_historical_device_info_down_up_speed_to_shared_memory_by_mac(
-                  address.bytes, values.down, values.up), 0);
+    ASSERT_EQ(
+        shared_br_device_detect_set_historical_device_info_iqos_dev_type_id_to_shared_memory_by_mac(
+            address.bytes, values.type_id),
+        0);
+    ASSERT_EQ(
+        shared_br_device_detect_set_historical_device_info_iqos_priority_to_shared_memory_by_mac(
+            address.bytes, values.priority),
+        0);
+    ASSERT_EQ(
+        shared_br_device_detect_set_historical_device_info_down_up_speed_to_shared_memory_by_mac(
+            address.bytes, values.down, values.up),
+        0);
 }
 
 qos get_qos(const std::string &mac) {
     mac_address address(mac);
     qos values{-1, -1, -1, -1};
-    EXPECT_EQ(shared_br_device_detect_get_historical_device_info_iqos_dev_type_id_from_shared_memory_by_mac(
-                  address.bytes, &values.type_id), 0);
-    EXPECT_EQ(shared_br_device_detect_get_historical_device_info_iqos_priority_from_shared_memory_by_mac(
-                  address.bytes, &values.priority), 0);
-    EXPECT_EQ(shared_br_device_detect_get_historical_device_info_down_up_speed_from_shared_memory_by_mac(
-                  address.bytes, &values.down, &values.up), 0);
+    EXPECT_EQ(
+        shared_br_device_detect_get_historical_device_info_iqos_dev_type_id_from_shared_memory_by_mac(
+            address.bytes, &values.type_id),
+        0);
+    EXPECT_EQ(
+        shared_br_device_detect_get_historical_device_info_iqos_priority_from_shared_memory_by_mac(
+            address.bytes, &values.priority),
+        0);
+    EXPECT_EQ(
+        shared_br_device_detect_get_historical_device_info_down_up_speed_from_shared_memory_by_mac(
+            address.bytes, &values.down, &values.up),
+        0);
     return values;
 }
 
@@ -78,7 +91,9 @@ std::string record_mac(const br_historical_device_info &record) {
 }
 
 struct HistoricalTable : testing::Test {
-    void SetUp() override { ASSERT_EQ(wynshm_init(historical_key, sizeof(br_historical_device_table)), 0); }
+    void SetUp() override {
+        ASSERT_EQ(wynshm_init(historical_key, sizeof(br_historical_device_table)), 0);
+    }
 };
 
 // The module loaded and the segments made, as by the detection start-up.
@@ -148,9 +163,11 @@ TEST_F(HistoricalUpdate, AnUnreadableArpTableLeavesTheTableAsItWas) {
 TEST_F(HistoricalUpdate, CorruptCountsAreClamped) {
     auto table = make_image<br_historical_device_table>();
     table->count = -3;
-    ASSERT_EQ(shared_br_device_detect_write_historical_device_info_to_shared_memory(table.get()), 0);
+    ASSERT_EQ(shared_br_device_detect_write_historical_device_info_to_shared_memory(table.get()),
+              0);
     std::vector<std::pair<std::string, std::string>> entries;
-    for (int i = 0; i < 256; ++i) entries.emplace_back(mac_text(1, i), "198.18.1." + std::to_string(i));
+    for (int i = 0; i < 256; ++i)
+        entries.emplace_back(mac_text(1, i), "198.18.1." + std::to_string(i));
     arp_table(entries);
     ASSERT_EQ(shell("detect_module arp count 300"), 0);  // no more than 256 entries are read
     update();
@@ -163,7 +180,8 @@ TEST_F(HistoricalUpdate, CorruptCountsAreClamped) {
 // Every test runs in a process of its own, so the replacement cursor starts at 0 here.
 TEST_F(HistoricalUpdate, AFullTableHandsItsSlotsToNewDevicesInTurnAndWrapsAfter256) {
     std::vector<std::pair<std::string, std::string>> entries;
-    for (int i = 0; i < 256; ++i) entries.emplace_back(mac_text(1, i), "198.18.1." + std::to_string(i));
+    for (int i = 0; i < 256; ++i)
+        entries.emplace_back(mac_text(1, i), "198.18.1." + std::to_string(i));
     arp_table(entries);
     update();
     ASSERT_EQ(read_table()->count, 256);
@@ -171,7 +189,9 @@ TEST_F(HistoricalUpdate, AFullTableHandsItsSlotsToNewDevicesInTurnAndWrapsAfter2
     set_qos(mac_text(1, 0), first);
     set_qos(mac_text(1, 1), second);
 
-    arp_table({{mac_text(1, 7), "198.18.1.77"}, {mac_text(2, 0), "198.18.2.0"}, {mac_text(2, 1), "198.18.2.1"}});
+    arp_table({{mac_text(1, 7), "198.18.1.77"},
+               {mac_text(2, 0), "198.18.2.0"},
+               {mac_text(2, 1), "198.18.2.1"}});
     update();
     auto table = read_table();
     EXPECT_EQ(table->count, 256);
@@ -185,7 +205,8 @@ TEST_F(HistoricalUpdate, AFullTableHandsItsSlotsToNewDevicesInTurnAndWrapsAfter2
     EXPECT_EQ(get_qos(mac_text(1, 0)), (qos{0, 0, 0.0, 0.0}));  // gone
 
     entries.clear();
-    for (int i = 2; i < 256; ++i) entries.emplace_back(mac_text(3, i), "198.18.3." + std::to_string(i));
+    for (int i = 2; i < 256; ++i)
+        entries.emplace_back(mac_text(3, i), "198.18.3." + std::to_string(i));
     arp_table(entries);
     update();
     table = read_table();
@@ -204,7 +225,8 @@ TEST_F(HistoricalTable, SettersAndGettersWorkInTheSegmentAndSpeedsComeBackExact)
     auto table = make_image<br_historical_device_table>();
     add_record(*table, mac_text(1, 1), ipv4(198, 51, 100, 10));
     add_record(*table, mac_text(1, 2), ipv4(198, 51, 100, 20));
-    ASSERT_EQ(shared_br_device_detect_write_historical_device_info_to_shared_memory(table.get()), 0);
+    ASSERT_EQ(shared_br_device_detect_write_historical_device_info_to_shared_memory(table.get()),
+              0);
     set_qos(mac_text(1, 2), {-7, 4, 1.5, 2.25});
     qos values = get_qos(mac_text(1, 2));
     EXPECT_EQ(values.down, 1.5);
@@ -222,7 +244,8 @@ TEST_F(HistoricalTable, SettersOfAnAbsentDeviceChangeNothing) {
     add_record(*table, mac_text(1, 1), ipv4(198, 51, 100, 10));
     add_record(*table, mac_text(1, 3), ipv4(198, 51, 100, 30));
     table->count = 1;  // the second record lies behind count: not in the table
-    ASSERT_EQ(shared_br_device_detect_write_historical_device_info_to_shared_memory(table.get()), 0);
+    ASSERT_EQ(shared_br_device_detect_write_historical_device_info_to_shared_memory(table.get()),
+              0);
     set_qos(mac_text(1, 2), {1, 2, 3.0, 4.0});
     set_qos(mac_text(1, 3), {1, 2, 3.0, 4.0});
     auto after = read_table();
@@ -233,32 +256,46 @@ TEST_F(HistoricalTable, SettersOfAnAbsentDeviceChangeNothing) {
 TEST(HistoricalLookup, FindsTheAddressInTheCallersImage) {
     auto table = make_image<br_historical_device_table>();
     mac_address known(mac_text(1, 1)), high(mac_text(1, 2)), absent(mac_text(1, 9));
-    EXPECT_EQ(shared_br_device_detect_get_ipaddr_from_historical_device_info(table.get(), known.bytes), 0);
+    EXPECT_EQ(
+        shared_br_device_detect_get_ipaddr_from_historical_device_info(table.get(), known.bytes),
+        0);
     add_record(*table, mac_text(1, 1), ipv4(192, 168, 1, 2));
     add_record(*table, mac_text(1, 2), ipv4(203, 0, 113, 200));
-    EXPECT_EQ(shared_br_device_detect_get_ipaddr_from_historical_device_info(table.get(), known.bytes),
-              static_cast<int>(0xC0A80102u));
-    EXPECT_EQ(static_cast<std::uint32_t>(
-                  shared_br_device_detect_get_ipaddr_from_historical_device_info(table.get(), high.bytes)),
-              0xCB0071C8u);
-    EXPECT_EQ(shared_br_device_detect_get_ipaddr_from_historical_device_info(table.get(), absent.bytes), 0);
+    EXPECT_EQ(
+        shared_br_device_detect_get_ipaddr_from_historical_device_info(table.get(), known.bytes),
+        static_cast<int>(0xC0A80102u));
+    EXPECT_EQ(
+        static_cast<std::uint32_t>(shared_br_device_detect_get_ipaddr_from_historical_device_info(
+            table.get(), high.bytes)),
+        0xCB0071C8u);
+    EXPECT_EQ(
+        shared_br_device_detect_get_ipaddr_from_historical_device_info(table.get(), absent.bytes),
+        0);
     table->count = -1;
-    EXPECT_EQ(shared_br_device_detect_get_ipaddr_from_historical_device_info(table.get(), known.bytes), 0);
+    EXPECT_EQ(
+        shared_br_device_detect_get_ipaddr_from_historical_device_info(table.get(), known.bytes),
+        0);
 }
 
 TEST(HistoricalDump, OneLinePerRecordWithMacAndAddress) {
     const std::string frame(67, '=');
     auto table = make_image<br_historical_device_table>();
-    ASSERT_EQ(shared_br_device_detect_print_historical_device_info_table(table.get(), "/tmp/h.txt"), 0);
-    EXPECT_EQ(fwtest::read_file("/tmp/h.txt"), frame + "\nHistorical device entry count: 0\n" + frame + "\n");
+    ASSERT_EQ(shared_br_device_detect_print_historical_device_info_table(table.get(), "/tmp/h.txt"),
+              0);
+    EXPECT_EQ(fwtest::read_file("/tmp/h.txt"),
+              frame + "\nHistorical device entry count: 0\n" + frame + "\n");
     add_record(*table, "02:00:5E:0A:0B:0C", ipv4(192, 168, 1, 2));
     add_record(*table, "02:00:5e:00:00:02", ipv4(198, 51, 100, 20));
     table->records[0].iqos_priority = 9;  // QoS values are not dumped
     ASSERT_EQ(shared_br_device_detect_print_historical_device_info_table(table.get(), nullptr), 0);
-    EXPECT_EQ(fwtest::console_text(), frame + "\nHistorical device entry count: 2\n"
-                                              "02:00:5e:0a:0b:0c  192.168.1.2\n"
-                                              "02:00:5e:00:00:02  198.51.100.20\n" + frame + "\n");
-    EXPECT_EQ(shared_br_device_detect_print_historical_device_info_table(table.get(), "/no/such/dir/h"), 0);
+    EXPECT_EQ(fwtest::console_text(), frame +
+                                          "\nHistorical device entry count: 2\n"
+                                          "02:00:5e:0a:0b:0c  192.168.1.2\n"
+                                          "02:00:5e:00:00:02  198.51.100.20\n" +
+                                          frame + "\n");
+    EXPECT_EQ(
+        shared_br_device_detect_print_historical_device_info_table(table.get(), "/no/such/dir/h"),
+        0);
 }
 
 TEST(HistoricalTableMissing, EverySegmentOperationReportsTheAttachFailure) {
@@ -269,23 +306,51 @@ TEST(HistoricalTableMissing, EverySegmentOperationReportsTheAttachFailure) {
     double down = 5, up = 5;
     const std::vector<std::pair<const char *, std::function<int()>>> operations = {
         {"shared_br_device_detect_read_historical_device_info_from_shared_memory",
-         [&] { return shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()); }},
+         [&] {
+             return shared_br_device_detect_read_historical_device_info_from_shared_memory(
+                 table.get());
+         }},
         {"shared_br_device_detect_write_historical_device_info_to_shared_memory",
-         [&] { return shared_br_device_detect_write_historical_device_info_to_shared_memory(table.get()); }},
+         [&] {
+             return shared_br_device_detect_write_historical_device_info_to_shared_memory(
+                 table.get());
+         }},
         {"shared_br_device_detect_update_historical_device_info",
          [&] { return shared_br_device_detect_update_historical_device_info(); }},
-        {"shared_br_device_detect_set_historical_device_info_iqos_dev_type_id_to_shared_memory_by_mac",
-         [&] { return shared_br_device_detect_set_historical_device_info_iqos_dev_type_id_to_shared_memory_by_mac(mac.bytes, 1); }},
-        {"shared_br_device_detect_get_historical_device_info_iqos_dev_type_id_from_shared_memory_by_mac",
-         [&] { return shared_br_device_detect_get_historical_device_info_iqos_dev_type_id_from_shared_memory_by_mac(mac.bytes, &type_id); }},
+        {"shared_br_device_detect_set_historical_device_info_iqos_dev_type_id_to_shared_memory_by_"
+         "mac",
+         [&] {
+             return shared_br_device_detect_set_historical_device_info_iqos_dev_type_id_to_shared_memory_by_mac(
+                 mac.bytes, 1);
+         }},
+        {"shared_br_device_detect_get_historical_device_info_iqos_dev_type_id_from_shared_memory_"
+         "by_mac",
+         [&] {
+             return shared_br_device_detect_get_historical_device_info_iqos_dev_type_id_from_shared_memory_by_mac(
+                 mac.bytes, &type_id);
+         }},
         {"shared_br_device_detect_set_historical_device_info_iqos_priority_to_shared_memory_by_mac",
-         [&] { return shared_br_device_detect_set_historical_device_info_iqos_priority_to_shared_memory_by_mac(mac.bytes, 1); }},
-        {"shared_br_device_detect_get_historical_device_info_iqos_priority_from_shared_memory_by_mac",
-         [&] { return shared_br_device_detect_get_historical_device_info_iqos_priority_from_shared_memory_by_mac(mac.bytes, &priority); }},
+         [&] {
+             return shared_br_device_detect_set_historical_device_info_iqos_priority_to_shared_memory_by_mac(
+                 mac.bytes, 1);
+         }},
+        {"shared_br_device_detect_get_historical_device_info_iqos_priority_from_shared_memory_by_"
+         "mac",
+         [&] {
+             return shared_br_device_detect_get_historical_device_info_iqos_priority_from_shared_memory_by_mac(
+                 mac.bytes, &priority);
+         }},
         {"shared_br_device_detect_set_historical_device_info_down_up_speed_to_shared_memory_by_mac",
-         [&] { return shared_br_device_detect_set_historical_device_info_down_up_speed_to_shared_memory_by_mac(mac.bytes, 1, 1); }},
-        {"shared_br_device_detect_get_historical_device_info_down_up_speed_from_shared_memory_by_mac",
-         [&] { return shared_br_device_detect_get_historical_device_info_down_up_speed_from_shared_memory_by_mac(mac.bytes, &down, &up); }},
+         [&] {
+             return shared_br_device_detect_set_historical_device_info_down_up_speed_to_shared_memory_by_mac(
+                 mac.bytes, 1, 1);
+         }},
+        {"shared_br_device_detect_get_historical_device_info_down_up_speed_from_shared_memory_by_"
+         "mac",
+         [&] {
+             return shared_br_device_detect_get_historical_device_info_down_up_speed_from_shared_memory_by_mac(
+                 mac.bytes, &down, &up);
+         }},
     };
     std::string expected;
     for (const auto &[name, call] : operations) {

@@ -83,23 +83,24 @@ TEST_F(JsonExport, RecordGivesElevenMembersInOrderAsCJsonPrintsThem) {
     device.entry_no = 7;  // not exported, nor are the QoS fields
     device.iqos_priority = 3;
     device.down_speed = 1.5;
-    EXPECT_EQ(exported(), "{\n"
-                          "\t\"001122AABBCC\":\t{\n"
-                          "\t\t\"type\":\t\"Computer\",\n"
-                          "\t\t\"model\":\t\"M1\",\n"
-                          "\t\t\"name\":\t\"Office \\\"PC\\\"\",\n"
-                          "\t\t\"mac\":\t\"00:11:22:AA:BB:CC\",\n"
-                          "\t\t\"ip\":\t\"0.0.0.0\",\n"
-                          "\t\t\"connection\":\t\"Wired\",\n"
-                          "\t\t\"connInterface\":\t\"eth0\",\n"
-                          "\t\t\"userAgent\":\t\"" +
-                              std::string(128, 'U') +
-                              "\",\n"
-                              "\t\t\"connAP\":\t\"00:00:00:00:00:00\",\n"
-                              "\t\t\"linkspeed\":\t0,\n"
-                              "\t\t\"rssi\":\t-45\n"
-                              "\t}\n"
-                              "}");
+    EXPECT_EQ(exported(),
+              "{\n"
+              "\t\"001122AABBCC\":\t{\n"
+              "\t\t\"type\":\t\"Computer\",\n"
+              "\t\t\"model\":\t\"M1\",\n"
+              "\t\t\"name\":\t\"Office \\\"PC\\\"\",\n"
+              "\t\t\"mac\":\t\"00:11:22:AA:BB:CC\",\n"
+              "\t\t\"ip\":\t\"0.0.0.0\",\n"
+              "\t\t\"connection\":\t\"Wired\",\n"
+              "\t\t\"connInterface\":\t\"eth0\",\n"
+              "\t\t\"userAgent\":\t\"" +
+                  std::string(128, 'U') +
+                  "\",\n"
+                  "\t\t\"connAP\":\t\"00:00:00:00:00:00\",\n"
+                  "\t\t\"linkspeed\":\t0,\n"
+                  "\t\t\"rssi\":\t-45\n"
+                  "\t}\n"
+                  "}");
 }
 
 TEST_F(JsonExport, ValuesReadBackAsTheRecordHoldsThem) {
@@ -130,10 +131,10 @@ TEST_F(JsonExport, SameMacGivesTwoMembersOfTheSameName) {
     std::vector<std::pair<std::string, std::string>> seen;
     for (auto &[name, record] : records)
         seen.emplace_back(name, cJSON_GetObjectItem(record, "ip")->valuestring);
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
-                        {"020000000001", "198.51.100.1"},
-                        {"020000000002", "198.51.100.2"},
-                        {"020000000001", "198.51.100.3"}}));
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<std::string, std::string>>{{"020000000001", "198.51.100.1"},
+                                                                {"020000000002", "198.51.100.2"},
+                                                                {"020000000001", "198.51.100.3"}}));
 }
 
 TEST_F(JsonExport, ExistingFileIsReplacedWholeAndKeepsItsMode) {
@@ -177,16 +178,20 @@ TEST_F(JsonExport, FileIsLeftAloneWhenItCannotBeReplaced) {
         if (file < 0) return 3;
         close(file);
         if (open("/tmp/locked/probe", O_WRONLY | O_CREAT, 0666) >= 0 || errno != EACCES) return 4;
-        return shared_br_device_detect_write_device_info_table_to_json(table.get(), "/tmp/locked/devices.json");
+        return shared_br_device_detect_write_device_info_table_to_json(table.get(),
+                                                                       "/tmp/locked/devices.json");
     });
     EXPECT_EQ(fwtest::wait_for(child), 0);
     EXPECT_EQ(fwtest::read_file("/tmp/locked/devices.json"), "old");
     EXPECT_EQ(directory_entries("/tmp/locked"), std::vector<std::string>{"devices.json"});
 
-    EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json(table.get(), "/tmp/none/x.json"), 0);
+    EXPECT_EQ(
+        shared_br_device_detect_write_device_info_table_to_json(table.get(), "/tmp/none/x.json"),
+        0);
     EXPECT_FALSE(fwtest::file_exists("/tmp/none"));
     EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json(table.get(), nullptr), 0);
-    EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json(nullptr, "/tmp/out/x.json"), 0);
+    EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json(nullptr, "/tmp/out/x.json"),
+              0);
     EXPECT_FALSE(fwtest::file_exists("/tmp/out/x.json"));
 }
 
@@ -202,14 +207,18 @@ TEST_F(JsonExport, LinkIsWrittenThroughNotReplaced) {
 
 TEST_F(JsonExport, SharedTableIsExportedOnlyWhenItCanBeRead) {
     fwtest::write_file("/tmp/out/shared.json", "old");
-    EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json_from_shared_momory("/tmp/out/shared.json"), 0);
+    EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json_from_shared_momory(
+                  "/tmp/out/shared.json"),
+              0);
     EXPECT_EQ(fwtest::read_file("/tmp/out/shared.json"), "old");
 
     ASSERT_EQ(wynshm_init(0x11223344, sizeof(br_device_info_table)), 0);
     add_device(*table, "02:00:00:00:00:01", fwtest::ipv4(198, 51, 100, 1));
     add_device(*table, "02:00:00:00:00:02", fwtest::ipv4(198, 51, 100, 2));
     ASSERT_EQ(shared_br_device_detect_write_device_info_table_to_shared_momory(table.get()), 0);
-    EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json_from_shared_momory("/tmp/out/shared.json"), 0);
+    EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json_from_shared_momory(
+                  "/tmp/out/shared.json"),
+              0);
     EXPECT_EQ(fwtest::read_file("/tmp/out/shared.json"), exported());
 }
 

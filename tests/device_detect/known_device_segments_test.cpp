@@ -15,13 +15,17 @@ using table_image = fwtest::image<br_known_device_table>;
 
 table_image auto_detected() {
     table_image table = make_image<br_known_device_table>();
-    EXPECT_EQ(shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory(table.get()), 0);
+    EXPECT_EQ(shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory(
+                  table.get()),
+              0);
     return table;
 }
 
 table_image user_defined() {
     table_image table = make_image<br_known_device_table>();
-    EXPECT_EQ(shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(table.get()), 0);
+    EXPECT_EQ(
+        shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(table.get()),
+        0);
     return table;
 }
 
@@ -30,13 +34,19 @@ struct KnownDeviceSegments : testing::Test {
 };
 
 TEST_F(KnownDeviceSegments, WholeTablesRoundTripEachInItsOwnSegment) {
-    table_image user = make_image<br_known_device_table>(), found = make_image<br_known_device_table>();
-    for (size_t i = 0; i < sizeof *user; ++i) reinterpret_cast<unsigned char *>(user.get())[i] = static_cast<unsigned char>(i * 13);
+    table_image user = make_image<br_known_device_table>(),
+                found = make_image<br_known_device_table>();
+    for (size_t i = 0; i < sizeof *user; ++i)
+        reinterpret_cast<unsigned char *>(user.get())[i] = static_cast<unsigned char>(i * 13);
     user->count = 256;
-    ASSERT_EQ(shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(user.get()), 0);
+    ASSERT_EQ(
+        shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(user.get()),
+        0);
     EXPECT_TRUE(fwtest::same_bytes(*user_defined(), *user));
     EXPECT_EQ(auto_detected()->count, 0);
-    ASSERT_EQ(shared_br_device_detect_write_auto_detected_known_device_info_to_shared_memory(user.get()), 0);
+    ASSERT_EQ(
+        shared_br_device_detect_write_auto_detected_known_device_info_to_shared_memory(user.get()),
+        0);
     EXPECT_TRUE(fwtest::same_bytes(*auto_detected(), *user));
 }
 
@@ -46,28 +56,58 @@ TEST(KnownDeviceSegmentsMissing, EveryOperationOnThemReportsTheAttachFailure) {
     const unsigned char mac[6] = {2, 0, 0, 0, 0, 1};
     const char field[36] = "x";
     fwtest::clear_console();
-    EXPECT_EQ(shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(table.get()), -1);
-    EXPECT_EQ(shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(table.get()), -1);
-    EXPECT_EQ(shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory(table.get()), -1);
-    EXPECT_EQ(shared_br_device_detect_write_auto_detected_known_device_info_to_shared_memory(table.get()), -1);
-    EXPECT_EQ(shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory(mac, field, field, field, 0), 0);
-    EXPECT_EQ(shared_br_device_detect_set_auto_detected_known_device_info_name_to_shared_memory_by_mac(mac, "n"), -1);
-    EXPECT_EQ(shared_br_device_detect_set_auto_detected_known_device_info_type_to_shared_memory_by_mac(mac, "t"), -1);
+    EXPECT_EQ(
+        shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(table.get()),
+        -1);
+    EXPECT_EQ(
+        shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(table.get()),
+        -1);
+    EXPECT_EQ(shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory(
+                  table.get()),
+              -1);
+    EXPECT_EQ(
+        shared_br_device_detect_write_auto_detected_known_device_info_to_shared_memory(table.get()),
+        -1);
+    EXPECT_EQ(shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory(
+                  mac, field, field, field, 0),
+              0);
+    EXPECT_EQ(
+        shared_br_device_detect_set_auto_detected_known_device_info_name_to_shared_memory_by_mac(
+            mac, "n"),
+        -1);
+    EXPECT_EQ(
+        shared_br_device_detect_set_auto_detected_known_device_info_type_to_shared_memory_by_mac(
+            mac, "t"),
+        -1);
     EXPECT_EQ(shared_br_device_detect_reload_all_user_defined_info_to_shared_memory(), 0);
     EXPECT_EQ(table->count, 7);
     auto failed = [](const std::string &function, const std::string &segment) {
-        return "\\*\\*\\*\\*" + function + "\\([0-9]+\\):Attach " + segment + " shared memory failed!!\n";
+        return "\\*\\*\\*\\*" + function + "\\([0-9]+\\):Attach " + segment +
+               " shared memory failed!!\n";
     };
-    const char *user = "WYNSHM_USER_DEFINED_KNOWN_DEVICE", *detected = "WYNSHM_AUTO_DETECTED_KNOWN_DEVICE";
-    EXPECT_THAT(fwtest::console_text(),
-                MatchesRegex(failed("shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory", user) +
-                             failed("shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory", user) +
-                             failed("shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory", detected) +
-                             failed("shared_br_device_detect_write_auto_detected_known_device_info_to_shared_memory", detected) +
-                             failed("shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory", detected) +
-                             failed("shared_br_device_detect_set_auto_detected_known_device_info_name_to_shared_memory_by_mac", detected) +
-                             failed("shared_br_device_detect_set_auto_detected_known_device_info_type_to_shared_memory_by_mac", detected) +
-                             failed("shared_br_device_detect_reload_all_user_defined_info_to_shared_memory", user)));
+    const char *user = "WYNSHM_USER_DEFINED_KNOWN_DEVICE",
+               *detected = "WYNSHM_AUTO_DETECTED_KNOWN_DEVICE";
+    EXPECT_THAT(
+        fwtest::console_text(),
+        MatchesRegex(
+            failed("shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory",
+                   user) +
+            failed("shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory",
+                   user) +
+            failed(
+                "shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory",
+                detected) +
+            failed("shared_br_device_detect_write_auto_detected_known_device_info_to_shared_memory",
+                   detected) +
+            failed("shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory",
+                   detected) +
+            failed("shared_br_device_detect_set_auto_detected_known_device_info_name_to_shared_"
+                   "memory_by_mac",
+                   detected) +
+            failed("shared_br_device_detect_set_auto_detected_known_device_info_type_to_shared_"
+                   "memory_by_mac",
+                   detected) +
+            failed("shared_br_device_detect_reload_all_user_defined_info_to_shared_memory", user)));
 }
 
 // Fixed fields as the attached-device record holds them.
@@ -86,8 +126,8 @@ detected_fields fields(const char *name, const char *model, const char *type) {
 int add_detected(const char *mac_text, const detected_fields &f, int aux_flag) {
     unsigned char mac[6];
     fwtest::mac_bytes(mac_text, mac);
-    return shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory(mac, f.name, f.model, f.type,
-                                                                                        aux_flag);
+    return shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory(
+        mac, f.name, f.model, f.type, aux_flag);
 }
 
 TEST_F(KnownDeviceSegments, AutoDetectedAddAppendsThenUpdatesWholeFields) {
@@ -104,9 +144,12 @@ TEST_F(KnownDeviceSegments, AutoDetectedAddAppendsThenUpdatesWholeFields) {
     table->records[0].valid = 1;
     table->records[0].entry_no = 9;
     table->records[0].iqos_priority = 3;
-    ASSERT_EQ(shared_br_device_detect_write_auto_detected_known_device_info_to_shared_memory(table.get()), 0);
+    ASSERT_EQ(
+        shared_br_device_detect_write_auto_detected_known_device_info_to_shared_memory(table.get()),
+        0);
     detected_fields whole = fields("", "", "");
-    std::memset(whole.name, 'N', sizeof whole.name);  // all 36 bytes are copied, no terminator added
+    std::memset(whole.name, 'N',
+                sizeof whole.name);  // all 36 bytes are copied, no terminator added
     ASSERT_EQ(add_detected("02:00:00:00:00:01", whole, 5), 0);
     table = auto_detected();
     ASSERT_EQ(table->count, 2);
@@ -126,7 +169,9 @@ TEST_F(KnownDeviceSegments, FullAutoDetectedTableRestartsWithTheOneDevice) {
             std::snprintf(text, sizeof text, "02:00:00:00:%02X:%02X", i >> 8, i & 0xFF);
             append(*table, {i, "old", text, "T", "M", 1, 0, 0});
         }
-        ASSERT_EQ(shared_br_device_detect_write_auto_detected_known_device_info_to_shared_memory(table.get()), 0);
+        ASSERT_EQ(shared_br_device_detect_write_auto_detected_known_device_info_to_shared_memory(
+                      table.get()),
+                  0);
         fwtest::clear_console();
         ASSERT_EQ(add_detected(mac, fields("New", "M", "T"), 1), 0);
         table = auto_detected();
@@ -134,9 +179,12 @@ TEST_F(KnownDeviceSegments, FullAutoDetectedTableRestartsWithTheOneDevice) {
         br_known_device_info &record = append(*expected, {0, "New", mac, "T", "M", 0, 0, 0});
         record.aux_flag = 1;
         EXPECT_TRUE(fwtest::same_bytes(*table, *expected)) << mac;
-        EXPECT_THAT(fwtest::console_text(),
-                    MatchesRegex("\\*\\*\\*\\*shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory"
-                                 "\\([0-9]+\\): Auto detected known device table is full, clean and rebuild it!!"));
+        EXPECT_THAT(
+            fwtest::console_text(),
+            MatchesRegex(
+                "\\*\\*\\*\\*shared_br_device_detect_add_auto_detected_known_device_info_to_shared_"
+                "memory"
+                "\\([0-9]+\\): Auto detected known device table is full, clean and rebuild it!!"));
     }
 }
 
@@ -144,26 +192,42 @@ TEST_F(KnownDeviceSegments, NameAndTypeSettersEditOnlyTheirField) {
     ASSERT_EQ(add_detected("02:00:00:00:00:01", fields("Phone", "P1", "Mobile"), 4), 0);
     const unsigned char mac[6] = {2, 0, 0, 0, 0, 1}, absent[6] = {2, 0, 0, 0, 0, 9};
     const std::string long_text(40, 'z');
-    ASSERT_EQ(shared_br_device_detect_set_auto_detected_known_device_info_name_to_shared_memory_by_mac(mac, long_text.c_str()), 0);
-    ASSERT_EQ(shared_br_device_detect_set_auto_detected_known_device_info_type_to_shared_memory_by_mac(mac, long_text.c_str()), 0);
+    ASSERT_EQ(
+        shared_br_device_detect_set_auto_detected_known_device_info_name_to_shared_memory_by_mac(
+            mac, long_text.c_str()),
+        0);
+    ASSERT_EQ(
+        shared_br_device_detect_set_auto_detected_known_device_info_type_to_shared_memory_by_mac(
+            mac, long_text.c_str()),
+        0);
     table_image table = auto_detected();
     EXPECT_EQ(std::string(table->records[0].name), std::string(32, 'z'));
     EXPECT_EQ(std::string(table->records[0].type), std::string(31, 'z'));
     EXPECT_STREQ(table->records[0].model, "P1");
     EXPECT_EQ(table->records[0].aux_flag, 4);
 
-    ASSERT_EQ(shared_br_device_detect_set_auto_detected_known_device_info_type_to_shared_memory_by_mac(mac, ""), 0);
+    ASSERT_EQ(
+        shared_br_device_detect_set_auto_detected_known_device_info_type_to_shared_memory_by_mac(
+            mac, ""),
+        0);
     EXPECT_STREQ(auto_detected()->records[0].type, "");
 
     table_image before = auto_detected();
-    EXPECT_EQ(shared_br_device_detect_set_auto_detected_known_device_info_name_to_shared_memory_by_mac(absent, "x"), 0);
-    EXPECT_EQ(shared_br_device_detect_set_auto_detected_known_device_info_type_to_shared_memory_by_mac(absent, "x"), 0);
+    EXPECT_EQ(
+        shared_br_device_detect_set_auto_detected_known_device_info_name_to_shared_memory_by_mac(
+            absent, "x"),
+        0);
+    EXPECT_EQ(
+        shared_br_device_detect_set_auto_detected_known_device_info_type_to_shared_memory_by_mac(
+            absent, "x"),
+        0);
     EXPECT_TRUE(fwtest::same_bytes(*auto_detected(), *before));
 }
 
 TEST_F(KnownDeviceSegments, ReloadPublishesNvramRecordsThenNewReservations) {
-    tolmNvramConfig_set("Knowned_attach_devices",
-                        "2@0;Office PC;00:1A:2B:3D:4E:5F;Computer;;1;0;0@1;Old;02:00:00:00:00:02;T;M;0;0;0");
+    tolmNvramConfig_set(
+        "Knowned_attach_devices",
+        "2@0;Office PC;00:1A:2B:3D:4E:5F;Computer;;1;0;0@1;Old;02:00:00:00:00:02;T;M;0;0;0");
     tolmNvramConfig_set("dhcp_resrv_num", "2");
     tolmNvramConfig_set("dhcp_resrv_mac1", "02:00:00:00:00:09");
     tolmNvramConfig_set("dhcp_devname1", "Camera");
@@ -198,20 +262,29 @@ TEST(KnownDeviceDump, FiveOrSevenColumnsBeforeValid) {
     const std::string frame(67, '='), name36(36, 'N');
 
     ASSERT_EQ(shared_br_device_detect_print_known_device_info_table(table.get(), nullptr), 0);
-    EXPECT_EQ(fwtest::console_text(), frame + "\nKnown devices count: 2\n"
-                                              "3\t00:1a:2b:3d:4e:5f\tOffice PC\tM1\tComputer\t1\n"
-                                              "4\t02:00:00:00:00:02\t" + name36 + "\t\t\t0\n" + frame + "\n");
+    EXPECT_EQ(fwtest::console_text(), frame +
+                                          "\nKnown devices count: 2\n"
+                                          "3\t00:1a:2b:3d:4e:5f\tOffice PC\tM1\tComputer\t1\n"
+                                          "4\t02:00:00:00:00:02\t" +
+                                          name36 + "\t\t\t0\n" + frame + "\n");
 
     tolmNvramConfig_set("broadstream_iqos_enable", "1");
-    ASSERT_EQ(shared_br_device_detect_print_known_device_info_table(table.get(), "/tmp/known.txt"), 0);
-    EXPECT_EQ(fwtest::read_file("/tmp/known.txt"), frame + "\nKnown devices count: 2\n"
-                                                          "3\t00:1a:2b:3d:4e:5f\tOffice PC\tM1\tComputer\t12\t4\t1\n"
-                                                          "4\t02:00:00:00:00:02\t" + name36 + "\t\t\t0\t0\t0\n" + frame + "\n");
+    ASSERT_EQ(shared_br_device_detect_print_known_device_info_table(table.get(), "/tmp/known.txt"),
+              0);
+    EXPECT_EQ(fwtest::read_file("/tmp/known.txt"),
+              frame +
+                  "\nKnown devices count: 2\n"
+                  "3\t00:1a:2b:3d:4e:5f\tOffice PC\tM1\tComputer\t12\t4\t1\n"
+                  "4\t02:00:00:00:00:02\t" +
+                  name36 + "\t\t\t0\t0\t0\n" + frame + "\n");
 
     table->count = 0;
-    ASSERT_EQ(shared_br_device_detect_print_known_device_info_table(table.get(), "/tmp/known.txt"), 0);
-    EXPECT_EQ(fwtest::read_file("/tmp/known.txt"), frame + "\nKnown devices count: 0\n" + frame + "\n");
-    EXPECT_EQ(shared_br_device_detect_print_known_device_info_table(table.get(), "/no/such/dir/x"), 0);
+    ASSERT_EQ(shared_br_device_detect_print_known_device_info_table(table.get(), "/tmp/known.txt"),
+              0);
+    EXPECT_EQ(fwtest::read_file("/tmp/known.txt"),
+              frame + "\nKnown devices count: 0\n" + frame + "\n");
+    EXPECT_EQ(shared_br_device_detect_print_known_device_info_table(table.get(), "/no/such/dir/x"),
+              0);
 }
 
 }  // namespace

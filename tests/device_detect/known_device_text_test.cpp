@@ -37,7 +37,8 @@ std::string written_text(const br_known_device_table &table) {
     return fwtest::nvram(key);
 }
 
-const std::string n32(32, 'n'), n40(40, 'n'), t31(31, 't'), t40(40, 't'), m31(31, 'm'), m40(40, 'm');
+const std::string n32(32, 'n'), n40(40, 'n'), t31(31, 't'), t40(40, 't'), m31(31, 'm'),
+    m40(40, 'm');
 
 TEST(KnownDeviceText, ReaderBuildsTheseTables) {
     struct {
@@ -48,25 +49,34 @@ TEST(KnownDeviceText, ReaderBuildsTheseTables) {
         {"empty value", "", {}},
         {"count only", "0", {}},
         {"only separators", "@@@", {}},
-        {"example", "1@0;Office PC;00:1A:2B:3D:4E:5F;Computer;;1;0;0",
+        {"example",
+         "1@0;Office PC;00:1A:2B:3D:4E:5F;Computer;;1;0;0",
          {{0, "Office PC", "00:1A:2B:3D:4E:5F", "Computer", "", 1, 0, 0}}},
-        {"lower-case address, model, QoS values", "1@0;Office PC;00:1a:2b:3d:4e:5f;Computer;Laptop X;1;3;7",
+        {"lower-case address, model, QoS values",
+         "1@0;Office PC;00:1a:2b:3d:4e:5f;Computer;Laptop X;1;3;7",
          {{0, "Office PC", "00:1A:2B:3D:4E:5F", "Computer", "Laptop X", 1, 3, 7}}},
-        {"stored count is ignored", "9@0;A;00:00:00:00:00:01;T;M;1;0;0",
+        {"stored count is ignored",
+         "9@0;A;00:00:00:00:00:01;T;M;1;0;0",
          {{0, "A", "00:00:00:00:00:01", "T", "M", 1, 0, 0}}},
-        {"empty fields keep their places", "1@4;;02:00:00:00:00:04;;;1;5;6",
+        {"empty fields keep their places",
+         "1@4;;02:00:00:00:00:04;;;1;5;6",
          {{4, "", "02:00:00:00:00:04", "", "", 1, 5, 6}}},
         {"valid 0 and short records are dropped, the next takes the slot",
-         "4@0;A;00:00:00:00:00:01;T;M;0;0;0@1;B;00:00:00:00:00:02;T;M@2;C;00:00:00:00:00:03;T;M;1;0;0",
+         "4@0;A;00:00:00:00:00:01;T;M;0;0;0@1;B;00:00:00:00:00:02;T;M@2;C;00:00:00:00:00:03;T;M;1;"
+         "0;0",
          {{2, "C", "00:00:00:00:00:03", "T", "M", 1, 0, 0}}},
         {"runs of @ are one separator, extra fields ignored, duplicates kept",
          "2@@@7;A;00:00:00:00:00:01;T;M;1;2;3;extra;more@@7;A;00:00:00:00:00:01;T;M;1;2;3@",
-         {{7, "A", "00:00:00:00:00:01", "T", "M", 1, 2, 3}, {7, "A", "00:00:00:00:00:01", "T", "M", 1, 2, 3}}},
-        {"over-long texts are cut", "1@0;" + n40 + ";00:00:00:00:00:01;" + t40 + ";" + m40 + ";1;0;0",
+         {{7, "A", "00:00:00:00:00:01", "T", "M", 1, 2, 3},
+          {7, "A", "00:00:00:00:00:01", "T", "M", 1, 2, 3}}},
+        {"over-long texts are cut",
+         "1@0;" + n40 + ";00:00:00:00:00:01;" + t40 + ";" + m40 + ";1;0;0",
          {{0, n32, "00:00:00:00:00:01", t31, m31, 1, 0, 0}}},
-        {"numbers: blanks, signs, junk, garbage address", "1@ 12x;A;1:2:3;T;M; -3;+4;y",
+        {"numbers: blanks, signs, junk, garbage address",
+         "1@ 12x;A;1:2:3;T;M; -3;+4;y",
          {{12, "A", "01:02:03:00:00:00", "T", "M", -3, 4, 0}}},
-        {"numbers saturate", "1@99999999999;A;00:00:00:00:00:01;T;M;1;-99999999999;2147483647",
+        {"numbers saturate",
+         "1@99999999999;A;00:00:00:00:00:01;T;M;1;-99999999999;2147483647",
          {{INT_MAX, "A", "00:00:00:00:00:01", "T", "M", 1, INT_MIN, INT_MAX}}},
     };
     for (auto &c : cases) {
@@ -83,19 +93,23 @@ TEST(KnownDeviceText, WriterStoresTheseTexts) {
         std::string text;
     } cases[] = {
         {"empty table", {}, "0"},
-        {"example", {{0, "Office PC", "00:1a:2b:3d:4e:5f", "Computer", "", 1, 0, 0}},
+        {"example",
+         {{0, "Office PC", "00:1a:2b:3d:4e:5f", "Computer", "", 1, 0, 0}},
          "1@0;Office PC;00:1A:2B:3D:4E:5F;Computer;;1;0;0"},
         {"type before model, valid 0 written too",
-         {{0, "A", "00:00:00:00:00:01", "Type", "Model", 1, 3, 7}, {1, "", "00:00:00:00:00:02", "", "", 0, -1, 0}},
+         {{0, "A", "00:00:00:00:00:01", "Type", "Model", 1, 3, 7},
+          {1, "", "00:00:00:00:00:02", "", "", 0, -1, 0}},
          "2@0;A;00:00:00:00:00:01;Type;Model;1;3;7@1;;00:00:00:00:00:02;;;0;-1;0"},
-        {"separators inside texts", {{0, "Bob's PC; upstairs", "00:00:00:00:00:01", "a@b", "x;y@z", 1, 0, 0}},
+        {"separators inside texts",
+         {{0, "Bob's PC; upstairs", "00:00:00:00:00:01", "a@b", "x;y@z", 1, 0, 0}},
          "1@0;Bob's PC_ upstairs;00:00:00:00:00:01;a_b;x_y_z;1;0;0"},
     };
     for (auto &c : cases) EXPECT_EQ(written_text(*table_of(c.records)), c.text) << c.label;
 
     table_image unterminated = table_of({{0, "", "00:00:00:00:00:01", "", "", 1, 0, 0}});
     std::memset(unterminated->records[0].name, 'N', 36);  // a whole field without its NUL
-    EXPECT_EQ(written_text(*unterminated), "1@0;" + std::string(36, 'N') + ";00:00:00:00:00:01;;;1;0;0");
+    EXPECT_EQ(written_text(*unterminated),
+              "1@0;" + std::string(36, 'N') + ";00:00:00:00:00:01;;;1;0;0");
 }
 
 TEST(KnownDeviceText, RoundTripKeepsRecordsButAuxFlagLongNamesAndInvalidOnes) {
@@ -126,14 +140,16 @@ TEST(KnownDeviceText, FullTableRoundTripsAndTheReaderStopsAt256) {
     table_image back = read_text(text);
     EXPECT_TRUE(fwtest::same_bytes(*back, *table));
 
-    for (int i = 256; i < 300; ++i) text += "@" + std::to_string(i) + ";x;02:00:00:00:01:00;T;M;1;0;0";
+    for (int i = 256; i < 300; ++i)
+        text += "@" + std::to_string(i) + ";x;02:00:00:00:01:00;T;M;1;0;0";
     back = read_text(text);
     EXPECT_TRUE(fwtest::same_bytes(*back, *table));
 }
 
 // Records of 169 characters each: every field at its widest.
 br_known_device_info &widest(br_known_device_table &table) {
-    br_known_device_info &record = append(table, {INT_MIN, "", "FF:FF:FF:FF:FF:FF", "", "", INT_MIN, INT_MIN, INT_MIN});
+    br_known_device_info &record =
+        append(table, {INT_MIN, "", "FF:FF:FF:FF:FF:FF", "", "", INT_MIN, INT_MIN, INT_MIN});
     std::memset(record.name, 'N', sizeof record.name);
     std::memset(record.type, 'T', sizeof record.type);
     std::memset(record.model, 'M', sizeof record.model);

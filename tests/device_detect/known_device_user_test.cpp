@@ -20,15 +20,20 @@ using table_image = fwtest::image<br_known_device_table>;
 
 // The C header's records as the other processes see them (also checked inside the library).
 static_assert(sizeof(br_known_device_info) == 128 && offsetof(br_known_device_info, name) == 6 &&
-              offsetof(br_known_device_info, model) == 42 && offsetof(br_known_device_info, type) == 74 &&
-              offsetof(br_known_device_info, aux_flag) == 108 && offsetof(br_known_device_info, valid) == 112 &&
+              offsetof(br_known_device_info, model) == 42 &&
+              offsetof(br_known_device_info, type) == 74 &&
+              offsetof(br_known_device_info, aux_flag) == 108 &&
+              offsetof(br_known_device_info, valid) == 112 &&
               offsetof(br_known_device_info, entry_no) == 116 &&
               offsetof(br_known_device_info, iqos_dev_type_id) == 120 &&
               offsetof(br_known_device_info, iqos_priority) == 124);
-static_assert(sizeof(br_known_device_table) == 32772 && offsetof(br_known_device_table, records) == 4);
+static_assert(sizeof(br_known_device_table) == 32772 &&
+              offsetof(br_known_device_table, records) == 4);
 
-int add(br_known_device_table &table, const char *mac, const char *name, const char *type, const char *model) {
-    return shared_br_device_detect_add_user_defined_known_device_info(&table, mac, name, type, model);
+int add(br_known_device_table &table, const char *mac, const char *name, const char *type,
+        const char *model) {
+    return shared_br_device_detect_add_user_defined_known_device_info(&table, mac, name, type,
+                                                                      model);
 }
 
 // Publishes an attached-device table with these (address, type) devices.
@@ -72,7 +77,9 @@ TEST(UserDefinedAdd, NewDeviceThenUpdatesWhereArgumentsAreNotEmpty) {
     EXPECT_EQ(table->records[1].mac[0], 2);
 
     const std::string long_text(40, 'x');
-    ASSERT_EQ(add(*table, "00:1A:2B:3D:4E:5F", long_text.c_str(), long_text.c_str(), long_text.c_str()), 2);
+    ASSERT_EQ(
+        add(*table, "00:1A:2B:3D:4E:5F", long_text.c_str(), long_text.c_str(), long_text.c_str()),
+        2);
     EXPECT_EQ(std::string(record.name), std::string(32, 'x'));
     EXPECT_EQ(std::string(record.type), std::string(31, 'x'));
     EXPECT_EQ(std::string(record.model), std::string(31, 'x'));
@@ -89,13 +96,17 @@ TEST(UserDefinedAdd, EntryNumberIsThePositionEvenForAStaleSlot) {
 TEST(IqosAdd, PriorityComesBeforeTheTypeId) {
     table_image table = make_image<br_known_device_table>();
     add(*table, "02:00:00:00:00:01", "A", "T", "M");
-    EXPECT_EQ(shared_br_device_detect_add_user_defined_known_device_iqos_info(table.get(), "02:00:00:00:00:01", 3, 12), 1);
+    EXPECT_EQ(shared_br_device_detect_add_user_defined_known_device_iqos_info(
+                  table.get(), "02:00:00:00:00:01", 3, 12),
+              1);
     EXPECT_EQ(table->records[0].iqos_priority, 3);
     EXPECT_EQ(table->records[0].iqos_dev_type_id, 12);
     EXPECT_STREQ(table->records[0].name, "A");
 
     // A new address gets a record of its own, but valid 0: NVRAM does not keep it.
-    EXPECT_EQ(shared_br_device_detect_add_user_defined_known_device_iqos_info(table.get(), "02:00:00:00:00:02", 5, 9), 2);
+    EXPECT_EQ(shared_br_device_detect_add_user_defined_known_device_iqos_info(
+                  table.get(), "02:00:00:00:00:02", 5, 9),
+              2);
     EXPECT_EQ(table->records[1].mac[5], 2);
     EXPECT_EQ(table->records[1].iqos_priority, 5);
     EXPECT_EQ(table->records[1].iqos_dev_type_id, 9);
@@ -112,16 +123,23 @@ TEST(BothAdds, FullTableRefusesNewAddressesButUpdatesKnownOnes) {
     table_image before = fwtest::copy_of(*table);
     fwtest::clear_console();
     EXPECT_EQ(add(*table, "02:00:00:00:01:00", "new", "T", "M"), -1);
-    EXPECT_EQ(shared_br_device_detect_add_user_defined_known_device_iqos_info(table.get(), "02:00:00:00:01:00", 1, 2), -1);
+    EXPECT_EQ(shared_br_device_detect_add_user_defined_known_device_iqos_info(
+                  table.get(), "02:00:00:00:01:00", 1, 2),
+              -1);
     EXPECT_TRUE(fwtest::same_bytes(*table, *before));
-    EXPECT_THAT(fwtest::console_text(),
-                testing::MatchesRegex("\\*\\*\\*\\*shared_br_device_detect_add_user_defined_known_device_info\\([0-9]+\\): "
-                                      "User defined known device table is full!!"
-                                      "\\*\\*\\*\\*shared_br_device_detect_add_user_defined_known_device_iqos_info\\([0-9]+\\): "
-                                      "User defined known device table is full!!"));
+    EXPECT_THAT(
+        fwtest::console_text(),
+        testing::MatchesRegex(
+            "\\*\\*\\*\\*shared_br_device_detect_add_user_defined_known_device_info\\([0-9]+\\): "
+            "User defined known device table is full!!"
+            "\\*\\*\\*\\*shared_br_device_detect_add_user_defined_known_device_iqos_info\\([0-9]+"
+            "\\): "
+            "User defined known device table is full!!"));
     EXPECT_EQ(add(*table, "02:00:00:00:00:FF", "renamed", "", ""), 256);
     EXPECT_STREQ(table->records[255].name, "renamed");
-    EXPECT_EQ(shared_br_device_detect_add_user_defined_known_device_iqos_info(table.get(), "02:00:00:00:00:FF", 1, 2), 256);
+    EXPECT_EQ(shared_br_device_detect_add_user_defined_known_device_iqos_info(
+                  table.get(), "02:00:00:00:00:FF", 1, 2),
+              256);
     table->count = 100000;  // corrupt: still full, and still searched only over 256 records
     EXPECT_EQ(add(*table, "02:00:00:00:01:01", "new", "", ""), -1);
 }
@@ -132,13 +150,19 @@ TEST(BothAdds, TextThatIsNoMacIsRefusedAndChangesNothing) {
     add(*table, "02:00:00:00:00:01", "A", "T", "M");
     const std::string list = nvram("devicetype_userset");
     table_image before = fwtest::copy_of(*table);
-    for (const char *text : {"", "02:00:00:00:00", "02:00:00:00:00:01:", "02-00-00-00-00-01", "002:00:00:00:00:01",
-                             "02:00:00:00:00:0G", " 02:00:00:00:00:01", "02:00:00:00:00:01;x@"}) {
+    for (const char *text :
+         {"", "02:00:00:00:00", "02:00:00:00:00:01:", "02-00-00-00-00-01", "002:00:00:00:00:01",
+          "02:00:00:00:00:0G", " 02:00:00:00:00:01", "02:00:00:00:00:01;x@"}) {
         EXPECT_EQ(add(*table, text, "n", "t", "m"), -1) << text;
-        EXPECT_EQ(shared_br_device_detect_add_user_defined_known_device_iqos_info(table.get(), text, 1, 1), -1) << text;
+        EXPECT_EQ(shared_br_device_detect_add_user_defined_known_device_iqos_info(table.get(), text,
+                                                                                  1, 1),
+                  -1)
+            << text;
     }
     EXPECT_EQ(add(*table, nullptr, "n", "t", "m"), -1);
-    EXPECT_EQ(shared_br_device_detect_add_user_defined_known_device_info(nullptr, "02:00:00:00:00:01", "n", "t", "m"), -1);
+    EXPECT_EQ(shared_br_device_detect_add_user_defined_known_device_info(
+                  nullptr, "02:00:00:00:00:01", "n", "t", "m"),
+              -1);
     EXPECT_TRUE(fwtest::same_bytes(*table, *before));
     EXPECT_EQ(nvram("devicetype_userset"), list);
 }
@@ -154,7 +178,8 @@ TEST(UserSetTypeList, GainsOneEntryPerAttachedAddressText) {
     EXPECT_EQ(nvram("devicetype_userset"), "02:00:00:00:00:01;Phone@");
     add(*table, "2:0:0:0:0:2", "", "", "");  // separators in the type cannot shift entries
     EXPECT_EQ(nvram("devicetype_userset"), "02:00:00:00:00:01;Phone@2:0:0:0:0:2;TV_Box_Home@");
-    add(*table, "02:00:00:00:00:02", "", "", "");  // another text of the same address: its own entry
+    add(*table, "02:00:00:00:00:02", "", "",
+        "");  // another text of the same address: its own entry
     EXPECT_EQ(nvram("devicetype_userset"),
               "02:00:00:00:00:01;Phone@2:0:0:0:0:2;TV_Box_Home@02:00:00:00:00:02;TV_Box_Home@");
     EXPECT_EQ(table->count, 3);
@@ -187,16 +212,21 @@ TEST(UserSetTypeList, UnreadableAttachedTableWritesNothingButTheAddGoesOn) {
     fwtest::clear_console();
     EXPECT_EQ(add(*table, "02:00:00:00:00:01", "A", "T", "M"), 1);
     EXPECT_EQ(nvram("devicetype_userset"), "");
-    EXPECT_THAT(fwtest::console_text(),
-                testing::MatchesRegex("\\*\\*\\*\\*shared_br_device_detect_add_user_defined_known_device_info\\([0-9]+\\):"
-                                      "Attach WYNSHM_DEVICE_DETECT shared memory failed!!\n"));
+    EXPECT_THAT(
+        fwtest::console_text(),
+        testing::MatchesRegex(
+            "\\*\\*\\*\\*shared_br_device_detect_add_user_defined_known_device_info\\([0-9]+\\):"
+            "Attach WYNSHM_DEVICE_DETECT shared memory failed!!\n"));
 }
 
-void reservations(const std::vector<std::pair<std::string, std::string>> &entries, const char *number) {
+void reservations(const std::vector<std::pair<std::string, std::string>> &entries,
+                  const char *number) {
     tolmNvramConfig_set("dhcp_resrv_num", number);
     for (size_t k = 0; k < entries.size(); ++k) {
-        tolmNvramConfig_set(("dhcp_resrv_mac" + std::to_string(k + 1)).c_str(), entries[k].first.c_str());
-        tolmNvramConfig_set(("dhcp_devname" + std::to_string(k + 1)).c_str(), entries[k].second.c_str());
+        tolmNvramConfig_set(("dhcp_resrv_mac" + std::to_string(k + 1)).c_str(),
+                            entries[k].first.c_str());
+        tolmNvramConfig_set(("dhcp_devname" + std::to_string(k + 1)).c_str(),
+                            entries[k].second.c_str());
     }
 }
 
@@ -213,7 +243,8 @@ TEST(DhcpReservations, AddedInOrderAndAnEmptyNameKeepsTheRecordsName) {
     table_image table = make_image<br_known_device_table>();
     append(*table, {0, "Known", "02:00:00:00:00:02", "Printer", "P1", 1, 4, 5});
     const std::string long_name(40, 'r');
-    reservations({{"02:00:00:00:00:01", long_name}, {"02:00:00:00:00:02", ""}, {"not a mac", "X"}}, "3");
+    reservations({{"02:00:00:00:00:01", long_name}, {"02:00:00:00:00:02", ""}, {"not a mac", "X"}},
+                 "3");
     EXPECT_EQ(shared_br_device_detect_append_ip_reservation_info_from_nvram(table.get()), 0);
     ASSERT_EQ(table->count, 2);
     EXPECT_STREQ(table->records[0].name, "Known");
@@ -228,14 +259,17 @@ TEST(DhcpReservations, AddedInOrderAndAnEmptyNameKeepsTheRecordsName) {
 
 TEST(DhcpReservations, FullTableSkipsEachNewReservationWithALine) {
     table_image table = full_table();
-    reservations({{"02:00:00:00:01:00", "A"}, {"02:00:00:00:00:05", "Renamed"}, {"02:00:00:00:01:01", "B"}}, "3");
+    reservations(
+        {{"02:00:00:00:01:00", "A"}, {"02:00:00:00:00:05", "Renamed"}, {"02:00:00:00:01:01", "B"}},
+        "3");
     fwtest::clear_console();
     EXPECT_EQ(shared_br_device_detect_append_ip_reservation_info_from_nvram(table.get()), 0);
     EXPECT_EQ(table->count, 256);
     EXPECT_STREQ(table->records[5].name, "Renamed");
     std::string console = fwtest::console_text();
     size_t lines = 0;
-    for (size_t at = console.find("User defined known device table is full!!"); at != std::string::npos;
+    for (size_t at = console.find("User defined known device table is full!!");
+         at != std::string::npos;
          at = console.find("User defined known device table is full!!", at + 1))
         ++lines;
     EXPECT_EQ(lines, 2u) << console;

@@ -52,11 +52,16 @@ br_arp_entry arp_entry(const char *mac, std::uint32_t ip, const char *ifname) {
 struct expected_segment {
     int key, size;
 };
-constexpr expected_segment segments[] = {
-    {0x11223344, 143368}, {0x11223345, 32772}, {0x11223346, 32772}, {0x11223348, 10248}, {0x11223347, 104}};
+constexpr expected_segment segments[] = {{0x11223344, 143368},
+                                         {0x11223345, 32772},
+                                         {0x11223346, 32772},
+                                         {0x11223348, 10248},
+                                         {0x11223347, 104}};
 
 TEST(DetectionStartUp, MakesTheNodeLoadsTheModuleCreatesTheSegmentsAndReloadsKnownDevices) {
-    ASSERT_EQ(shell("nvram set 'Knowned_attach_devices=1@0;Office PC;00:1A:2B:3D:4E:5F;Computer;;1;0;0'"), 0);
+    ASSERT_EQ(
+        shell("nvram set 'Knowned_attach_devices=1@0;Office PC;00:1A:2B:3D:4E:5F;Computer;;1;0;0'"),
+        0);
     ASSERT_EQ(shared_br_device_detect_init(), 0);
     struct stat node {};
     ASSERT_EQ(stat("/dev/br_device_detect_cli", &node), 0);
@@ -64,7 +69,8 @@ TEST(DetectionStartUp, MakesTheNodeLoadsTheModuleCreatesTheSegmentsAndReloadsKno
     EXPECT_EQ(node.st_rdev, makedev(135, 0));
     EXPECT_EQ(node.st_mode & 07777, 0755u);
     EXPECT_EQ(shell_output("detect_module status"), "loaded\n");
-    EXPECT_EQ(shell_output("cat /run/kmod/log"), "insmod /lib/modules/4.1.52/extra/br_device_detect.ko\n");
+    EXPECT_EQ(shell_output("cat /run/kmod/log"),
+              "insmod /lib/modules/4.1.52/extra/br_device_detect.ko\n");
     for (const expected_segment &s : segments) {
         void *whole = wynshm_map(s.key, s.size);
         EXPECT_NE(whole, nullptr) << std::hex << s.key;
@@ -94,7 +100,8 @@ TEST(DetectionStartUp, RunningItTwiceKeepsSegmentsAndModuleState) {
         auto *bytes = static_cast<unsigned char *>(wynshm_map(s.key, s.size));
         ASSERT_NE(bytes, nullptr);
         int differing = 0;
-        for (int i = 0; i < s.size; ++i) differing += bytes[i] != static_cast<unsigned char>(i * 13 + s.key);
+        for (int i = 0; i < s.size; ++i)
+            differing += bytes[i] != static_cast<unsigned char>(i * 13 + s.key);
         EXPECT_EQ(differing, 0) << std::hex << s.key;
         wynshm_unmap(bytes);
     }
@@ -147,7 +154,8 @@ TEST_F(LoadedModule, ArpTableComesBackExactly) {
     auto expected = make_image<br_arp_table>();
     expected->count = 3;
     expected->entries[0] = arp_entry("02:00:5e:00:00:01", ipv4(198, 51, 100, 2), "br0");
-    expected->entries[1] = arp_entry("02:00:5e:00:00:02", ipv4(198, 51, 100, 254), "br-lan-guest-15");
+    expected->entries[1] =
+        arp_entry("02:00:5e:00:00:02", ipv4(198, 51, 100, 254), "br-lan-guest-15");
     expected->entries[2] = arp_entry("02:00:5e:00:00:01", ipv4(203, 0, 113, 9), "eth1");
     auto table = make_image<br_arp_table>();
     std::memset(table.get(), 0xA5, sizeof(br_arp_table));
@@ -157,7 +165,8 @@ TEST_F(LoadedModule, ArpTableComesBackExactly) {
     // A full table: all 256 entries.
     std::string lines;
     for (int i = 0; i < 256; ++i)
-        lines += "02:00:5e:00:01:" + std::to_string(10 + i % 90) + " 198.18.0." + std::to_string(i) + " br0\n";
+        lines += "02:00:5e:00:01:" + std::to_string(10 + i % 90) + " 198.18.0." +
+                 std::to_string(i) + " br0\n";
     fwtest::write_file("/tmp/arp", lines);
     ASSERT_EQ(shell("detect_module arp load < /tmp/arp"), 0);
     ASSERT_EQ(shared_br_device_detect_get_arp_table(table.get()), 0);
@@ -169,7 +178,8 @@ TEST_F(LoadedModule, ArpTableComesBackExactly) {
 TEST_F(LoadedModule, UserAgentTableComesBackExactly) {
     const std::string long_agent(127, 'A');
     ASSERT_EQ(shell("detect_module ua add 02:00:5e:00:00:01 'Mozilla/5.0 (X11; Linux x86_64)' && "
-                    "detect_module ua add 02:00:5e:00:00:02 " + long_agent),
+                    "detect_module ua add 02:00:5e:00:00:02 " +
+                    long_agent),
               0);
     auto expected = make_image<br_user_agent_table>();
     expected->count = 2;
@@ -212,9 +222,13 @@ TEST(DetectionModuleDumps, ArpTable) {
     table->entries[1] = arp_entry("02:00:5e:00:00:02", fwtest::ipv4(203, 0, 113, 200), "");
     std::memset(table->entries[0].ifname, 'i', sizeof table->entries[0].ifname);  // no terminator
     ASSERT_EQ(shared_br_device_detect_print_arp_table(table.get(), nullptr), 0);
-    EXPECT_EQ(fwtest::console_text(), frame + "\nARP entry count: 2\n"
-                                              "02:00:5e:0a:0b:0c  198.51.100.2\t" + std::string(16, 'i') + "\n"
-                                              "02:00:5e:00:00:02  203.0.113.200\t\n" + frame + "\n");
+    EXPECT_EQ(fwtest::console_text(), frame +
+                                          "\nARP entry count: 2\n"
+                                          "02:00:5e:0a:0b:0c  198.51.100.2\t" +
+                                          std::string(16, 'i') +
+                                          "\n"
+                                          "02:00:5e:00:00:02  203.0.113.200\t\n" +
+                                          frame + "\n");
 
     table->count = 100000;  // a corrupt count prints as given, the lines stop at 256
     ASSERT_EQ(shared_br_device_detect_print_arp_table(table.get(), "/tmp/arp.txt"), 0);
@@ -231,9 +245,11 @@ TEST(DetectionModuleDumps, UserAgentTable) {
     fwtest::mac_bytes("02:00:5E:0A:0B:0C", table->entries[0].mac);
     std::strcpy(table->entries[0].user_agent, "curl/7.88.1");
     ASSERT_EQ(shared_br_device_detect_print_user_agent_table(table.get(), "/tmp/ua.txt"), 0);
-    EXPECT_EQ(fwtest::read_file("/tmp/ua.txt"),
-              frame + "\nHTTP User agent count: 1\n02:00:5e:0a:0b:0c  curl/7.88.1\n" + frame + "\n");
-    EXPECT_EQ(shared_br_device_detect_print_user_agent_table(table.get(), "/no/such/dir/ua.txt"), 0);
+    EXPECT_EQ(
+        fwtest::read_file("/tmp/ua.txt"),
+        frame + "\nHTTP User agent count: 1\n02:00:5e:0a:0b:0c  curl/7.88.1\n" + frame + "\n");
+    EXPECT_EQ(shared_br_device_detect_print_user_agent_table(table.get(), "/no/such/dir/ua.txt"),
+              0);
     EXPECT_EQ(fwtest::console_text(), "");
 }
 
@@ -241,7 +257,8 @@ TEST(DetectionModuleDumps, UserAgentTable) {
 TEST(ModuleLoader, RecordsEveryCallAndTheLoadedSet) {
     EXPECT_EQ(shell("/sbin/insmod /lib/modules/4.1.52/extra/guster.ko 2>/dev/null"), 0);
     EXPECT_TRUE(fwtest::file_exists("/run/kmod/modules/guster"));
-    EXPECT_EQ(shell("/sbin/insmod /lib/modules/4.1.52/extra/guster.ko 2>/dev/null"), 1);  // loaded already
+    EXPECT_EQ(shell("/sbin/insmod /lib/modules/4.1.52/extra/guster.ko 2>/dev/null"),
+              1);  // loaded already
     EXPECT_EQ(shell("/sbin/insmod /lib/modules/4.1.52/extra/missing.ko 2>/dev/null"), 1);
     EXPECT_EQ(shell("/sbin/rmmod guster"), 0);
     EXPECT_FALSE(fwtest::file_exists("/run/kmod/modules/guster"));

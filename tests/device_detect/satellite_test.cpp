@@ -44,12 +44,15 @@ struct Satellites : testing::Test {
     }
     void publish_attached(const std::vector<std::string> &macs) {
         auto table = make_image<br_device_info_table>();
-        for (const std::string &text : macs) fwtest::mac_bytes(text.c_str(), table->devices[table->count++].mac);
+        for (const std::string &text : macs)
+            fwtest::mac_bytes(text.c_str(), table->devices[table->count++].mac);
         ASSERT_EQ(shared_br_device_detect_write_device_info_table_to_shared_momory(table.get()), 0);
     }
-    void publish_satellites(const std::vector<std::string> &macs, std::optional<int> count_override = {}) {
+    void publish_satellites(const std::vector<std::string> &macs,
+                            std::optional<int> count_override = {}) {
         br_known_satellite_table table{};
-        for (const std::string &text : macs) fwtest::mac_bytes(text.c_str(), table.satellites[table.count++]);
+        for (const std::string &text : macs)
+            fwtest::mac_bytes(text.c_str(), table.satellites[table.count++]);
         if (count_override) table.count = *count_override;
         ASSERT_EQ(shared_br_device_detect_write_known_satellite_info_to_shared_memory(&table), 0);
     }
@@ -63,39 +66,49 @@ TEST_F(Satellites, FreshSegmentKnowsNoSatellite) {
 }
 
 TEST_F(Satellites, KnownAddressInEitherCaseChangesNothingNotEvenAResetFlag) {
-    ASSERT_EQ(shared_br_device_detect_set_known_satellite_info_to_shared_memory("00:1A:2B:3D:4E:5F"), 0);
+    ASSERT_EQ(
+        shared_br_device_detect_set_known_satellite_info_to_shared_memory("00:1A:2B:3D:4E:5F"), 0);
     br_known_satellite_table table = read_table();
     EXPECT_EQ(table.count, 1);
     EXPECT_EQ(table.join_flag, 1);
-    EXPECT_EQ(std::vector<unsigned char>(table.satellites[0], table.satellites[0] + 6), mac("00:1A:2B:3D:4E:5F"));
+    EXPECT_EQ(std::vector<unsigned char>(table.satellites[0], table.satellites[0] + 6),
+              mac("00:1A:2B:3D:4E:5F"));
     EXPECT_EQ(shared_br_device_detect_is_satellite_join(), 1);
     EXPECT_EQ(shared_br_device_detect_is_satellite_join(), 1);  // asking does not clear it
     EXPECT_EQ(shared_br_device_detect_is_satellite_mac(mac("00:1a:2b:3d:4e:5f").data()), 1);
 
     ASSERT_EQ(shared_br_device_detect_reset_satellite_join_flag(), 0);
     EXPECT_EQ(shared_br_device_detect_is_satellite_join(), 0);
-    ASSERT_EQ(shared_br_device_detect_set_known_satellite_info_to_shared_memory("00:1a:2b:3d:4e:5f"), 0);
-    ASSERT_EQ(shared_br_device_detect_set_known_satellite_info_to_shared_memory("0:1a:2b:3d:4e:5f"), 0);
+    ASSERT_EQ(
+        shared_br_device_detect_set_known_satellite_info_to_shared_memory("00:1a:2b:3d:4e:5f"), 0);
+    ASSERT_EQ(shared_br_device_detect_set_known_satellite_info_to_shared_memory("0:1a:2b:3d:4e:5f"),
+              0);
     table = read_table();
     EXPECT_EQ(table.count, 1);
     EXPECT_EQ(table.join_flag, 0);
 
-    ASSERT_EQ(shared_br_device_detect_set_known_satellite_info_to_shared_memory("00:1A:2B:3D:4E:60"), 0);
+    ASSERT_EQ(
+        shared_br_device_detect_set_known_satellite_info_to_shared_memory("00:1A:2B:3D:4E:60"), 0);
     EXPECT_EQ(read_table().count, 2);
     EXPECT_EQ(shared_br_device_detect_is_satellite_join(), 1);
 }
 
 TEST_F(Satellites, SeventeenthAddressStartsTheTableAgain) {
     for (int i = 0; i < 16; ++i)
-        ASSERT_EQ(shared_br_device_detect_set_known_satellite_info_to_shared_memory(nth_mac(i).c_str()), 0);
+        ASSERT_EQ(
+            shared_br_device_detect_set_known_satellite_info_to_shared_memory(nth_mac(i).c_str()),
+            0);
     br_known_satellite_table full = read_table();
     EXPECT_EQ(full.count, 16);
-    EXPECT_EQ(std::vector<unsigned char>(full.satellites[15], full.satellites[15] + 6), mac(nth_mac(15).c_str()));
+    EXPECT_EQ(std::vector<unsigned char>(full.satellites[15], full.satellites[15] + 6),
+              mac(nth_mac(15).c_str()));
     shared_br_device_detect_reset_satellite_join_flag();
-    ASSERT_EQ(shared_br_device_detect_set_known_satellite_info_to_shared_memory(nth_mac(0).c_str()), 0);
+    ASSERT_EQ(shared_br_device_detect_set_known_satellite_info_to_shared_memory(nth_mac(0).c_str()),
+              0);
     EXPECT_EQ(read_table().count, 16);  // known: no reset
 
-    ASSERT_EQ(shared_br_device_detect_set_known_satellite_info_to_shared_memory(nth_mac(16).c_str()), 0);
+    ASSERT_EQ(
+        shared_br_device_detect_set_known_satellite_info_to_shared_memory(nth_mac(16).c_str()), 0);
     br_known_satellite_table table = read_table();
     br_known_satellite_table expected{};
     expected.count = 1;
@@ -108,19 +121,24 @@ TEST_F(Satellites, SeventeenthAddressStartsTheTableAgain) {
 TEST_F(Satellites, CountNoAddCouldLeaveIsTreatedAsFull) {
     for (int count : {-1, 17, 1000000}) {
         publish_satellites({nth_mac(1)}, count);
-        ASSERT_EQ(shared_br_device_detect_set_known_satellite_info_to_shared_memory(nth_mac(2).c_str()), 0) << count;
+        ASSERT_EQ(
+            shared_br_device_detect_set_known_satellite_info_to_shared_memory(nth_mac(2).c_str()),
+            0)
+            << count;
         br_known_satellite_table table = read_table();
         EXPECT_EQ(table.count, 1) << count;
-        EXPECT_EQ(std::vector<unsigned char>(table.satellites[0], table.satellites[0] + 6), mac(nth_mac(2).c_str()));
+        EXPECT_EQ(std::vector<unsigned char>(table.satellites[0], table.satellites[0] + 6),
+                  mac(nth_mac(2).c_str()));
     }
 }
 
 TEST_F(Satellites, TextThatIsNoMacIsRefusedWithoutAChange) {
     publish_satellites({nth_mac(1)});
     br_known_satellite_table before = read_table();
-    for (const char *text : {"", "garbage", "00:1A:2B:3D:4E", "00:1A:2B:3D:4E:5G", "00:1A:2B:3D:4E:5F:00",
-                             "001A2B3D4E5F", " 00:1A:2B:3D:4E:5F"}) {
-        EXPECT_EQ(shared_br_device_detect_set_known_satellite_info_to_shared_memory(text), -1) << text;
+    for (const char *text : {"", "garbage", "00:1A:2B:3D:4E", "00:1A:2B:3D:4E:5G",
+                             "00:1A:2B:3D:4E:5F:00", "001A2B3D4E5F", " 00:1A:2B:3D:4E:5F"}) {
+        EXPECT_EQ(shared_br_device_detect_set_known_satellite_info_to_shared_memory(text), -1)
+            << text;
     }
     EXPECT_EQ(shared_br_device_detect_set_known_satellite_info_to_shared_memory(nullptr), -1);
     br_known_satellite_table after = read_table();
@@ -152,7 +170,10 @@ TEST_F(Satellites, CountsSplitTheAttachedTable) {
     } cases[] = {
         {{"02:00:00:00:00:01", "02:00:00:00:00:02", nth_mac(5)}, {nth_mac(5)}, 1, {}},
         {{"02:00:00:00:00:01", "02:00:00:00:00:02", nth_mac(5)}, {}, 0, {}},
-        {{"02:00:00:00:00:01", "02:00:00:00:00:02", nth_mac(5)}, {nth_mac(5)}, 0, 0},  // entry behind count
+        {{"02:00:00:00:00:01", "02:00:00:00:00:02", nth_mac(5)},
+         {nth_mac(5)},
+         0,
+         0},  // entry behind count
         {{nth_mac(5), nth_mac(5), nth_mac(6)}, {nth_mac(6), nth_mac(5), nth_mac(7)}, 3, {}},
         {{}, {nth_mac(5)}, 0, {}},
         {{nth_mac(1), nth_mac(2)}, {nth_mac(2)}, 1, 99},  // corrupt count: the 16 slots are walked
@@ -171,13 +192,18 @@ TEST(SatellitesMissing, SegmentThatCannotBeAttached) {
     br_known_satellite_table table{};
     EXPECT_EQ(shared_br_device_detect_read_known_satellite_info_from_shared_memory(&table), -1);
     EXPECT_EQ(shared_br_device_detect_write_known_satellite_info_to_shared_memory(&table), -1);
-    EXPECT_EQ(shared_br_device_detect_set_known_satellite_info_to_shared_memory("00:1A:2B:3D:4E:5F"), -1);
+    EXPECT_EQ(
+        shared_br_device_detect_set_known_satellite_info_to_shared_memory("00:1A:2B:3D:4E:5F"), -1);
     EXPECT_EQ(shared_br_device_detect_reset_satellite_join_flag(), -1);
     std::string console = fwtest::console_text();
-    for (const char *function : {"read_known_satellite_info_from_shared_memory", "write_known_satellite_info_to_shared_memory",
-                                 "set_known_satellite_info_to_shared_memory", "reset_satellite_join_flag"})
-        EXPECT_THAT(console, testing::ContainsRegex(std::string("\\*\\*\\*\\*shared_br_device_detect_") + function +
-                                                    "\\([0-9]+\\):Attach WYNSHM_KNOWN_SATELLITE shared memory failed!!\n"));
+    for (const char *function :
+         {"read_known_satellite_info_from_shared_memory",
+          "write_known_satellite_info_to_shared_memory",
+          "set_known_satellite_info_to_shared_memory", "reset_satellite_join_flag"})
+        EXPECT_THAT(console,
+                    testing::ContainsRegex(
+                        std::string("\\*\\*\\*\\*shared_br_device_detect_") + function +
+                        "\\([0-9]+\\):Attach WYNSHM_KNOWN_SATELLITE shared memory failed!!\n"));
     EXPECT_EQ(shared_br_device_detect_is_satellite_join(), 0);
     EXPECT_EQ(shared_br_device_detect_is_satellite_mac(mac("00:1A:2B:3D:4E:5F").data()), 0);
     EXPECT_EQ(shared_br_device_detect_get_attached_device_count(), 0);  // no attached table either
@@ -190,7 +216,9 @@ TEST(SatellitesMissing, SegmentThatCannotBeAttached) {
     EXPECT_EQ(shared_br_device_detect_get_attached_satellite_count(), 0);
 }
 
-void set_nvram(const char *key, const char *value) { ASSERT_EQ(tolmNvramConfig_set(key, value), 0); }
+void set_nvram(const char *key, const char *value) {
+    ASSERT_EQ(tolmNvramConfig_set(key, value), 0);
+}
 
 std::string connection_type(const char *ip) {
     char type[40];
@@ -201,7 +229,9 @@ std::string connection_type(const char *ip) {
     return type;
 }
 
-int hop_count(const char *ip) { return shared_br_device_detect_get_satellite_hop_count_by_ip(inet_addr(ip)); }
+int hop_count(const char *ip) {
+    return shared_br_device_detect_get_satellite_hop_count_by_ip(inet_addr(ip));
+}
 
 TEST(SatelliteNvram, NothingKnownGivesTheDefaults) {
     EXPECT_EQ(connection_type("198.51.100.2"), "5GHz Wireless");
@@ -220,8 +250,8 @@ TEST(SatelliteNvram, EntriesDecideByAddressAndTheLastMatchWins) {
     struct entry {
         const char *ip, *uplink, *hops;
     } entries[] = {
-        {"198.51.100.2", "1", "2"},  {"198.51.100.3", "0", "x"},   {"198.51.100.4", "", ""},
-        {"198.51.100.5", "11", "7"}, {"198.51.100.6", "0", "2"},   {"198.51.100.6", "1", "3"},
+        {"198.51.100.2", "1", "2"},  {"198.51.100.3", "0", "x"}, {"198.51.100.4", "", ""},
+        {"198.51.100.5", "11", "7"}, {"198.51.100.6", "0", "2"}, {"198.51.100.6", "1", "3"},
         {"198.51.100.7x", "0", "9"}, {"198.51.100.8", "0", "9"},
     };
     for (int i = 0; i < 8; ++i) {
@@ -236,18 +266,22 @@ TEST(SatelliteNvram, EntriesDecideByAddressAndTheLastMatchWins) {
         const char *type;
         int hops;
     } cases[] = {
-        {"198.51.100.2", "5GHz Wireless", 2}, {"198.51.100.3", "wired", 0}, {"198.51.100.4", "wired", 0},
-        {"198.51.100.5", "wired", 7},         {"198.51.100.6", "5GHz Wireless", 3},
-        {"198.51.100.7", "5GHz Wireless", 1}, {"198.51.100.8", "5GHz Wireless", 1},
-        {"198.51.100.9", "5GHz Wireless", 1},
+        {"198.51.100.2", "5GHz Wireless", 2}, {"198.51.100.3", "wired", 0},
+        {"198.51.100.4", "wired", 0},         {"198.51.100.5", "wired", 7},
+        {"198.51.100.6", "5GHz Wireless", 3}, {"198.51.100.7", "5GHz Wireless", 1},
+        {"198.51.100.8", "5GHz Wireless", 1}, {"198.51.100.9", "5GHz Wireless", 1},
     };
     for (auto &c : cases) {
         EXPECT_EQ(connection_type(c.ip), c.type) << c.ip;
         EXPECT_EQ(hop_count(c.ip), c.hops) << c.ip;
     }
-    // The argument is in network byte order: the same address as a host-order number is another one.
-    EXPECT_EQ(shared_br_device_detect_get_satellite_hop_count_by_ip(fwtest::ipv4(198, 51, 100, 2)), 1);
-    EXPECT_EQ(shared_br_device_detect_get_satellite_connection_type_by_ip(inet_addr("198.51.100.3"), nullptr), 0);
+    // The argument is in network byte order: the same address as a host-order number is another
+    // one.
+    EXPECT_EQ(shared_br_device_detect_get_satellite_hop_count_by_ip(fwtest::ipv4(198, 51, 100, 2)),
+              1);
+    EXPECT_EQ(shared_br_device_detect_get_satellite_connection_type_by_ip(inet_addr("198.51.100.3"),
+                                                                          nullptr),
+              0);
 }
 
 TEST(SatelliteDump, ListsTheValidEntriesInLowerCase) {
@@ -256,14 +290,18 @@ TEST(SatelliteDump, ListsTheValidEntriesInLowerCase) {
     fwtest::mac_bytes("00:1A:2B:3D:4E:5F", table.satellites[table.count++]);
     fwtest::mac_bytes("AA:BB:CC:DD:EE:FF", table.satellites[table.count++]);
     const std::string frame(67, '=');
-    const std::string expected = frame + "\nKnown satellite count: 2\n00:1a:2b:3d:4e:5f  \naa:bb:cc:dd:ee:ff  \n" + frame + "\n";
+    const std::string expected =
+        frame + "\nKnown satellite count: 2\n00:1a:2b:3d:4e:5f  \naa:bb:cc:dd:ee:ff  \n" + frame +
+        "\n";
     EXPECT_EQ(shared_br_device_detect_print_known_satellite_table(&table, nullptr), 0);
     EXPECT_EQ(fwtest::console_text(), expected);
-    EXPECT_EQ(shared_br_device_detect_print_known_satellite_table(&table, "/tmp/satellites.txt"), 0);
+    EXPECT_EQ(shared_br_device_detect_print_known_satellite_table(&table, "/tmp/satellites.txt"),
+              0);
     EXPECT_EQ(fwtest::read_file("/tmp/satellites.txt"), expected);
 
     table.count = 40;  // the walk stops at the 16 slots
-    EXPECT_EQ(shared_br_device_detect_print_known_satellite_table(&table, "/tmp/satellites.txt"), 0);
+    EXPECT_EQ(shared_br_device_detect_print_known_satellite_table(&table, "/tmp/satellites.txt"),
+              0);
     std::string dump = fwtest::read_file("/tmp/satellites.txt");
     EXPECT_THAT(dump, testing::StartsWith(frame + "\nKnown satellite count: 40\n"));
     EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 2 + 16 + 1);

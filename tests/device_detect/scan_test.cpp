@@ -32,8 +32,7 @@ extern "C" int usleep(useconds_t microseconds) {
     }
     timespec rest{static_cast<time_t>(microseconds / 1000000),
                   static_cast<long>(microseconds % 1000000) * 1000};
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {}
     return 0;
 }
 

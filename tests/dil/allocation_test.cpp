@@ -31,7 +31,8 @@ extern "C" void *calloc(size_t count, size_t size) {
         resolving = false;
         if (!next_calloc) return nullptr;
     }
-    if (size == sizeof(DevIdNode) && count == 1 && node_budget.load() >= 0 && node_budget.fetch_sub(1) <= 0) {
+    if (size == sizeof(DevIdNode) && count == 1 && node_budget.load() >= 0 &&
+        node_budget.fetch_sub(1) <= 0) {
         errno = ENOMEM;
         return nullptr;
     }
@@ -64,7 +65,8 @@ TEST_F(AllocationStop, ReadingStopsAtTheIndexAndHandsBackWhatWasRead) {
     EXPECT_EQ(libDAL_dil_readDevIdTable(&head), 0);
     std::string text = out.text();
     node_budget = -1;
-    EXPECT_THAT(macs(head), testing::ElementsAre("02:00:5E:10:00:00", "02:00:5E:10:00:02", "02:00:5E:10:00:07"));
+    EXPECT_THAT(macs(head), testing::ElementsAre("02:00:5E:10:00:00", "02:00:5E:10:00:02",
+                                                 "02:00:5E:10:00:07"));
     EXPECT_THAT(text, testing::HasSubstr("index: 7\n"));
     EXPECT_THAT(text, testing::Not(testing::HasSubstr("index: 100")));
     EXPECT_EQ(libDAL_dil_removeDevIdTable(&head), 0);

@@ -35,7 +35,8 @@ public:
         std::string content;
         std::rewind(file_);
         char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) content.append(buffer, n);
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
+            content.append(buffer, n);
         return content;
     }
 

@@ -17,8 +17,9 @@ namespace {
 using testing::ElementsAre;
 
 TEST(LayerStandIn, ToolSeedsAndShowsWhatEveryProcessSees) {
-    ASSERT_EQ(fwtest::shell("dil-table add --index 9 02:00:5e:10:00:0a user_name='Office PC' link_state=UP "
-                            "ip_text=198.51.100.10 >/dev/null"),
+    ASSERT_EQ(fwtest::shell(
+                  "dil-table add --index 9 02:00:5e:10:00:0a user_name='Office PC' link_state=UP "
+                  "ip_text=198.51.100.10 >/dev/null"),
               0);
     ASSERT_EQ(fwtest::shell("dil-table add 02:00:5E:10:00:0A >/dev/null 2>&1"), 1);  // held already
     ASSERT_EQ(fwtest::shell("dil-table add 02:00:5E:10:00:0B no_such_field=1 2>/dev/null"), 2);
@@ -73,7 +74,8 @@ TEST(LayerStandIn, DisplayValuesAndAccessStateOfHeldDevicesOnly) {
     EXPECT_STREQ(node.srcUsr.devModelByUser, "R7000");
     EXPECT_STREQ(node.srcBasic.devAccessCtrl, "block");
     EXPECT_THAT(dil_store::calls(),
-                ElementsAre("update_device_displayname\t02:00:5E:10:00:01\t" + std::string(64, 'N') + "\t64\t50",
+                ElementsAre("update_device_displayname\t02:00:5E:10:00:01\t" +
+                                std::string(64, 'N') + "\t64\t50",
                             "update_device_displaymodel\t02:00:5E:10:00:01\tR7000\t32\t50",
                             "dil_update_table_field\t02:00:5E:10:00:01\t12\tblock\t5\t50",
                             "dil_update_table_field\t02:00:5E:10:00:01\t3\tx\t1\t50",
@@ -106,10 +108,13 @@ TEST(LayerStandIn, ConnectionAndSignatureDataAreKeptByMac) {
     EXPECT_EQ(libDAL_dil_get_device_ip("02:00:5E:10:00:02", ip, sizeof ip), 0);
     EXPECT_STREQ(ip, "198.51.100.2");
     EXPECT_EQ(libDAL_dil_getDevNumByState(1), 1);
-    EXPECT_THAT(dil_store::calls(),
-                ElementsAre("update_connected_device_info\tHome\\tNet\t02:00:5E:10:00:02\t02:00:5E:10:00:FE\t866\t"
-                            "1.50\t0.25\t123456789\t50",
-                            "update_device_signature\t1,3,6,15,28\t\t\t\t\t\t02:00:5E:10:00:02\t198.51.100.2\tUP\t50"));
+    EXPECT_THAT(
+        dil_store::calls(),
+        ElementsAre(
+            "update_connected_device_info\tHome\\tNet\t02:00:5E:10:00:02\t02:00:5E:10:00:FE\t866\t"
+            "1.50\t0.25\t123456789\t50",
+            "update_device_signature\t1,3,6,15,28\t\t\t\t\t\t02:00:5E:10:00:02\t198.51.100."
+            "2\tUP\t50"));
 }
 
 TEST(LayerStandIn, TypeIdForEachNewCategoryOnly) {

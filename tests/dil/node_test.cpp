@@ -46,9 +46,9 @@ TEST(NodeList, EmptyTableGivesNoNodes) {
     EXPECT_EQ(libDAL_dil_removeDevIdTable(&head), -1);
     EXPECT_EQ(libDAL_dil_readDevIdTable(nullptr), -1);
     std::string text = diltest::without_line_numbers(out.text());
-    EXPECT_TRUE(testing::Matches(testing::MatchesRegex(
-        "readDevIdTablefromDIL [0-9]+\ncalling dil_table_enquiry\n"
-        "return val of  dil_table_enquiry: 0\n.*"))(text))
+    EXPECT_TRUE(testing::Matches(
+        testing::MatchesRegex("readDevIdTablefromDIL [0-9]+\ncalling dil_table_enquiry\n"
+                              "return val of  dil_table_enquiry: 0\n.*"))(text))
         << text;
     // Two from the counts, one from the call above.
     size_t count = 0;
@@ -67,8 +67,8 @@ TEST(NodeList, BitmapEntriesInIndexOrder) {
     node_list list;
     std::string text = out.text();
     EXPECT_EQ(list.result, 0);
-    EXPECT_THAT(node_macs(list.head),
-                testing::ElementsAre("02:00:5E:10:00:00", "02:00:5E:10:00:02", "02:00:5E:10:00:FF"));
+    EXPECT_THAT(node_macs(list.head), testing::ElementsAre("02:00:5E:10:00:00", "02:00:5E:10:00:02",
+                                                           "02:00:5E:10:00:FF"));
     EXPECT_THAT(text, HasSubstr("index: 0\nindex: 2\nindex: 255\n"));  // debug off: nothing between
     EXPECT_EQ(libDAL_dil_getDevNumByState(1), 2);
     EXPECT_EQ(libDAL_dil_getDevNumByState(0), 1);
@@ -94,11 +94,13 @@ TEST(FillNode, EveryFieldFromItsOffsetWithItsLength) {
         dil_store::set_text(&record, field, std::string(field.width, letter++));
     dil_store::set_text(&record, *dil_store::find_field(dil_store::record_fields(), "mac_text"),
                         "02:00:5E:10:00:01");
-    dil_store::set_text(&record, *dil_store::find_field(dil_store::record_fields(), "link_state"), "UP");
+    dil_store::set_text(&record, *dil_store::find_field(dil_store::record_fields(), "link_state"),
+                        "UP");
     ASSERT_GE(dil_store::add_device(record), 0);
 
     auto layer_text = [&](const char *name) {
-        return std::string(dil_store::text(&record, *dil_store::find_field(dil_store::record_fields(), name)));
+        return std::string(
+            dil_store::text(&record, *dil_store::find_field(dil_store::record_fields(), name)));
     };
     DevIdNode node{};
     ASSERT_EQ(libDAL_dil_getDevInfoByMac(&node, "02:00:5E:10:00:01"), 0);
@@ -137,7 +139,8 @@ TEST(FillNode, EveryFieldFromItsOffsetWithItsLength) {
 }
 
 TEST(FillNode, TypeIdsComeFromTheLayer) {
-    diltest::seed({{"mac_text", "02:00:5E:10:00:01"}, {"user_type", "Laptop"}, {"crvn_type", "Smartphone"}});
+    diltest::seed(
+        {{"mac_text", "02:00:5E:10:00:01"}, {"user_type", "Laptop"}, {"crvn_type", "Smartphone"}});
     DevIdNode node{};
     ASSERT_EQ(libDAL_dil_getDevInfoByMac(&node, "02:00:5E:10:00:01"), 0);
     EXPECT_EQ(node.srcUsr.devTypeIndex, get_corvane_device_id("Laptop", 6));
@@ -146,7 +149,8 @@ TEST(FillNode, TypeIdsComeFromTheLayer) {
 }
 
 TEST(FillNode, ConnectedOnlyForExactlyUp) {
-    const std::pair<const char *, int> cases[] = {{"UP", 1}, {"up", 0}, {"UP ", 0}, {"DOWN", 0}, {"", 0}};
+    const std::pair<const char *, int> cases[] = {
+        {"UP", 1}, {"up", 0}, {"UP ", 0}, {"DOWN", 0}, {"", 0}};
     for (const auto &[state, connected] : cases) {
         dil_store::clear();
         diltest::seed({{"mac_text", "02:00:5E:10:00:01"}, {"link_state", state}});
@@ -169,10 +173,18 @@ TEST(FillNode, CallersNodeKeepsWhatTheLibraryDoesNotFill) {
     EXPECT_STREQ(node.srcDhcp.devDhcpOpts, "");
     EXPECT_EQ(node.srcFingResult.reserved_256, 0);
     EXPECT_EQ(node.srcBasic.lastUpdateTime, 0);
-    EXPECT_EQ(std::memcmp(node.srcUsr.reserved_64, before.srcUsr.reserved_64, sizeof node.srcUsr.reserved_64), 0);
-    EXPECT_EQ(std::memcmp(node.srcDhcp.reserved_192, before.srcDhcp.reserved_192, sizeof node.srcDhcp.reserved_192), 0);
-    EXPECT_EQ(std::memcmp(node.srcBasic.reserved_114, before.srcBasic.reserved_114, sizeof node.srcBasic.reserved_114), 0);
-    EXPECT_EQ(std::memcmp(node.srcLegacy.devTypeNameUsr, before.srcLegacy.devTypeNameUsr, sizeof node.srcLegacy.devTypeNameUsr), 0);
+    EXPECT_EQ(std::memcmp(node.srcUsr.reserved_64, before.srcUsr.reserved_64,
+                          sizeof node.srcUsr.reserved_64),
+              0);
+    EXPECT_EQ(std::memcmp(node.srcDhcp.reserved_192, before.srcDhcp.reserved_192,
+                          sizeof node.srcDhcp.reserved_192),
+              0);
+    EXPECT_EQ(std::memcmp(node.srcBasic.reserved_114, before.srcBasic.reserved_114,
+                          sizeof node.srcBasic.reserved_114),
+              0);
+    EXPECT_EQ(std::memcmp(node.srcLegacy.devTypeNameUsr, before.srcLegacy.devTypeNameUsr,
+                          sizeof node.srcLegacy.devTypeNameUsr),
+              0);
     EXPECT_EQ(node.srcLegacy.devTypeIndexUsr, before.srcLegacy.devTypeIndexUsr);
     EXPECT_EQ(node.next, marker);
 }
@@ -193,11 +205,13 @@ TEST(FillNode, UnknownMacFillsEmptyAndNullsAreRefused) {
 // The printed block of one node from its 26 values in print order.
 std::string print_block(const std::vector<std::string> &values) {
     static const char *const items[] = {
-        "[srcUsr]", "devNameByUser", "devTypeName", "devTypeIndex", "devModelByUser", "[srcCRVN]",
-        "devNameByCRVN", "devTypeName", "devTypeIndex", "[srcFingResult]", "devTypeByFing",
-        "devBrandByFing", "devModelByFing", "devOSByFing", "devOSVerByFing", "devMacVendor",
-        "[srcDhcp]", "devDhcpVendor", "devDhcpHostName", "devDhcpOpts", "[srcBasic]", "devHostName",
-        "devMacAddr", "devIpAddr", "devConnInteface", "devConnStat", "lastUpdateTime", "[srcLegacy]",
+        "[srcUsr]",         "devNameByUser",     "devTypeName",      "devTypeIndex",
+        "devModelByUser",   "[srcCRVN]",         "devNameByCRVN",    "devTypeName",
+        "devTypeIndex",     "[srcFingResult]",   "devTypeByFing",    "devBrandByFing",
+        "devModelByFing",   "devOSByFing",       "devOSVerByFing",   "devMacVendor",
+        "[srcDhcp]",        "devDhcpVendor",     "devDhcpHostName",  "devDhcpOpts",
+        "[srcBasic]",       "devHostName",       "devMacAddr",       "devIpAddr",
+        "devConnInteface",  "devConnStat",       "lastUpdateTime",   "[srcLegacy]",
         "devTypeName(qos)", "devTypeIndex(qos)", "devTypeName(usr)", "devTypeIndex(usr)"};
     const std::string prefix = "[libDAL_dil_print_dev_table][N]";
     std::string block;
@@ -212,14 +226,27 @@ std::string print_block(const std::vector<std::string> &values) {
 }
 
 TEST(PrintNodes, EveryPrintedItemInOrder) {
-    diltest::seed({{"mac_text", "02:00:5E:10:00:01"}, {"user_name", "Den TV"}, {"user_type", "TV"},
-                   {"user_model", "X1"}, {"crvn_name", "Smart TV"}, {"crvn_type", "Gaming"},
-                   {"fing_type", "TELEVISION"}, {"fing_brand", "Acme"}, {"fing_model", "A-55"},
-                   {"fing_os", "Tizen"}, {"fing_os_version", "6.0"}, {"mac_vendor", "Acme Corp"},
-                   {"fing_name", "not printed"}, {"dhcp_vendor", "udhcp 1.30"},
-                   {"dhcp_host_name", "den-tv"}, {"dhcp_options", "1,3,6,15"},
-                   {"host_name", "den-tv.lan"}, {"ip_text", "198.51.100.7"},
-                   {"connected_interface", "eth1"}, {"link_state", "UP"}, {"access_control", "block"}});
+    diltest::seed({{"mac_text", "02:00:5E:10:00:01"},
+                   {"user_name", "Den TV"},
+                   {"user_type", "TV"},
+                   {"user_model", "X1"},
+                   {"crvn_name", "Smart TV"},
+                   {"crvn_type", "Gaming"},
+                   {"fing_type", "TELEVISION"},
+                   {"fing_brand", "Acme"},
+                   {"fing_model", "A-55"},
+                   {"fing_os", "Tizen"},
+                   {"fing_os_version", "6.0"},
+                   {"mac_vendor", "Acme Corp"},
+                   {"fing_name", "not printed"},
+                   {"dhcp_vendor", "udhcp 1.30"},
+                   {"dhcp_host_name", "den-tv"},
+                   {"dhcp_options", "1,3,6,15"},
+                   {"host_name", "den-tv.lan"},
+                   {"ip_text", "198.51.100.7"},
+                   {"connected_interface", "eth1"},
+                   {"link_state", "UP"},
+                   {"access_control", "block"}});
     DevIdNode node{};
     ASSERT_EQ(libDAL_dil_getDevInfoByMac(&node, "02:00:5E:10:00:01"), 0);
     std::strcpy(node.srcLegacy.devTypeNameUsr, "usr");
@@ -232,13 +259,16 @@ TEST(PrintNodes, EveryPrintedItemInOrder) {
     libDAL_dil_print_dev_table(nullptr);
     std::string tv = std::to_string(get_corvane_device_id("TV", 2));
     std::string gaming = std::to_string(get_corvane_device_id("Gaming", 6));
-    EXPECT_EQ(diltest::without_line_numbers(out.text()),
-              print_block({"Den TV", "TV", tv, "X1", "Smart TV", "Gaming", gaming, "TELEVISION", "Acme",
-                           "A-55", "Tizen", "6.0", "Acme Corp", "udhcp 1.30", "den-tv", "1,3,6,15",
-                           "den-tv.lan", "02:00:5E:10:00:01", "198.51.100.7", "eth1", "1", "0", "TV",
-                           "35", "usr", "-3"}) +
-                  print_block({"", "", "0", "", "", "", "0", "", "", "", "", "", "", "", "", "", "", "",
-                               "", "", "0", "0", "", "0", "", "0"}));
+    EXPECT_EQ(
+        diltest::without_line_numbers(out.text()),
+        print_block(
+            {"Den TV",       "TV",         tv,       "X1",       "Smart TV",   "Gaming",
+             gaming,         "TELEVISION", "Acme",   "A-55",     "Tizen",      "6.0",
+             "Acme Corp",    "udhcp 1.30", "den-tv", "1,3,6,15", "den-tv.lan", "02:00:5E:10:00:01",
+             "198.51.100.7", "eth1",       "1",      "0",        "TV",         "35",
+             "usr",          "-3"}) +
+            print_block({"", "", "0", "", "", "", "0", "",  "",  "", "",  "", "",
+                         "", "", "",  "", "", "", "",  "0", "0", "", "0", "", "0"}));
 }
 
 TEST(SearchNodes, FirstExactMatchMovesTheCursor) {
@@ -253,14 +283,16 @@ TEST(SearchNodes, FirstExactMatchMovesTheCursor) {
     EXPECT_EQ(cursor, list.head);
     EXPECT_EQ(libDAL_dil_searchDevIdNodeByMac(&cursor, "02:00:5E:10:00:0A"), 0);
     EXPECT_STREQ(cursor->srcUsr.devNameByUser, "second");
-    EXPECT_EQ(libDAL_dil_searchDevIdNodeByMac(&cursor, "02:00:5E:10:00:01"), -1);  // from the cursor on
+    EXPECT_EQ(libDAL_dil_searchDevIdNodeByMac(&cursor, "02:00:5E:10:00:01"),
+              -1);  // from the cursor on
     EXPECT_STREQ(cursor->srcUsr.devNameByUser, "second");
     DevIdNode *empty = nullptr;
     EXPECT_EQ(libDAL_dil_searchDevIdNodeByMac(&empty, "02:00:5E:10:00:01"), -1);
     EXPECT_EQ(empty, nullptr);
     const std::string p = "[libDAL_dil_searchDevIdNodeByMac][N]";
     EXPECT_EQ(diltest::without_line_numbers(out.text()),
-              p + "Not find the mac: 02:00:5e:10:00:0a\n" + p + "find Node mac: 02:00:5E:10:00:0A\n" + p +
+              p + "Not find the mac: 02:00:5e:10:00:0a\n" + p +
+                  "find Node mac: 02:00:5E:10:00:0A\n" + p +
                   "Not find the mac: 02:00:5E:10:00:01\n" + p + "Empty List.\n");
 }
 

@@ -18,13 +18,15 @@ struct facts_case {
 
 const facts_case cases[] = {
     {"first line only", "vendor skipped\n", "", "", ""},
-    {"all three", "header\nvendor MSFT 5.0\nhostname den-pc\nparams 1,3,6,15\n", "MSFT 5.0", "den-pc",
-     "1,3,6,15"},
-    {"key twice, later wins", "header\nhostname first\nparams 1,3\nhostname second\n", "", "second", "1,3"},
+    {"all three", "header\nvendor MSFT 5.0\nhostname den-pc\nparams 1,3,6,15\n", "MSFT 5.0",
+     "den-pc", "1,3,6,15"},
+    {"key twice, later wins", "header\nhostname first\nparams 1,3\nhostname second\n", "", "second",
+     "1,3"},
     {"blank line", "header\nhostname den\n\nparams 1\n", "", "den", "1"},
     {"key alone empties", "header\nhostname den\nhostname\n", "", "", ""},
     {"key alone at the end of the file", "header\nvendor v\nvendor", "", "", ""},
-    {"other keys and separators", "header\nvendor=x\nos linux\nvendor\tTab Vendor\n", "Tab Vendor", "", ""},
+    {"other keys and separators", "header\nvendor=x\nos linux\nvendor\tTab Vendor\n", "Tab Vendor",
+     "", ""},
 };
 
 TEST(DhcpFacts, LinesAfterTheFirstSetTheirKeysField) {

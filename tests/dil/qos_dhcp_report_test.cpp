@@ -68,10 +68,12 @@ TEST_F(QosReport, SummaryRunsOnUntilTheTrafficTotal) {
     EXPECT_EQ(detail.total_diff_down_byte, 101.5);
     EXPECT_EQ(detail.total_diff_up_byte, 22);
     EXPECT_EQ(detail.total_diff_traffic, 123.5);
-    EXPECT_THAT(log, testing::MatchesRegex(
-                         "\\[libDAL_dil_getIQoSDetailBymac\\]\\[[0-9]+\\]device type\\[52\\] out of range!\n"
-                         "\\[print_iqos_config_detail\\]\\[[0-9]+\\]={46}\n"
-                         "(\\[print_iqos_config_detail\\]\\[[0-9]+\\][a-z_]+: [^\n]*\n){10}"));
+    EXPECT_THAT(
+        log,
+        testing::MatchesRegex(
+            "\\[libDAL_dil_getIQoSDetailBymac\\]\\[[0-9]+\\]device type\\[52\\] out of range!\n"
+            "\\[print_iqos_config_detail\\]\\[[0-9]+\\]={46}\n"
+            "(\\[print_iqos_config_detail\\]\\[[0-9]+\\][a-z_]+: [^\n]*\n){10}"));
     EXPECT_THAT(log, testing::HasSubstr("]dev_type_name:  Smart TV\n"));
     EXPECT_THAT(log, testing::HasSubstr("]total_diff_traffic: 123.500000\n"));
 }

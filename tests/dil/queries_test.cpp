@@ -28,7 +28,8 @@ answer ask(query function, int size = 64, const char *device = mac) {
     answer a{result, std::string(buffer, strnlen(buffer, sizeof buffer)),
              diltest::without_line_numbers(out.text())};
     for (int i = size; i < static_cast<int>(sizeof buffer); ++i)
-        if (buffer[i] != '#') ADD_FAILURE() << "byte " << i << " past the buffer's size was written";
+        if (buffer[i] != '#')
+            ADD_FAILURE() << "byte " << i << " past the buffer's size was written";
     return a;
 }
 
@@ -57,7 +58,9 @@ TEST(DeviceName, OrderOfPreferenceAndRenamedUserNames) {
     for (const name_case &c : name_cases) {
         SCOPED_TRACE(c.what);
         dil_store::clear();
-        diltest::seed({{"mac_text", mac}, {"user_name", c.user_name}, {"fing_name", c.fing_name},
+        diltest::seed({{"mac_text", mac},
+                       {"user_name", c.user_name},
+                       {"fing_name", c.fing_name},
                        {"crvn_name", c.maker_name}});
         answer a = ask(libDAL_dil_get_device_name, c.size);
         EXPECT_EQ(a.result, c.result);
@@ -74,28 +77,34 @@ TEST(DeviceName, OrderOfPreferenceAndRenamedUserNames) {
 
 // The trace line's number says which source a query took.
 TEST(DeviceName, TraceLineNamesTheSourceTaken) {
-    auto trace_line = [](std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
-        dil_store::clear();
-        diltest::seed(fields);
-        diltest::debug(true);
-        char buffer[64];
-        diltest::stdout_capture out;
-        libDAL_dil_get_device_name(mac, buffer, sizeof buffer);
-        std::string text = out.text();
-        return text.substr(0, text.find('\n'));
-    };
+    auto trace_line =
+        [](std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
+            dil_store::clear();
+            diltest::seed(fields);
+            diltest::debug(true);
+            char buffer[64];
+            diltest::stdout_capture out;
+            libDAL_dil_get_device_name(mac, buffer, sizeof buffer);
+            std::string text = out.text();
+            return text.substr(0, text.find('\n'));
+        };
     std::string user = trace_line({{"mac_text", mac}, {"user_name", "a"}, {"crvn_name", "a"}});
     std::string fing = trace_line({{"mac_text", mac}, {"fing_name", "a"}});
     std::string maker = trace_line({{"mac_text", mac}, {"crvn_name", "a"}});
-    EXPECT_TRUE(std::regex_match(user, std::regex(R"(\[libDAL_dil_get_device_name\]\[[0-9]+\])"))) << user;
+    EXPECT_TRUE(std::regex_match(user, std::regex(R"(\[libDAL_dil_get_device_name\]\[[0-9]+\])")))
+        << user;
     EXPECT_NE(user, fing);
     EXPECT_NE(fing, maker);
     EXPECT_NE(user, maker);
 }
 
 TEST(DeviceModelAndType, ModelPrefersTheUsersTypeTakesOnlyTheUsers) {
-    diltest::seed({{"mac_text", mac}, {"user_model", "X1"}, {"fing_model", "A-55"}, {"fing_type", "TELEVISION"}});
-    const std::string model = "[libDAL_dil_get_device_model][N]", type = "[libDAL_dil_get_device_type][N]";
+    diltest::seed({{"mac_text", mac},
+                   {"user_model", "X1"},
+                   {"fing_model", "A-55"},
+                   {"fing_type", "TELEVISION"}});
+    const std::string model = "[libDAL_dil_get_device_model][N]",
+                      type = "[libDAL_dil_get_device_type][N]";
     answer a = ask(libDAL_dil_get_device_model);
     EXPECT_EQ(a.result, 0);
     EXPECT_EQ(a.value, "X1");
@@ -116,9 +125,11 @@ TEST(DeviceModelAndType, ModelPrefersTheUsersTypeTakesOnlyTheUsers) {
 }
 
 TEST(InterfaceAndAddress, ValueOrNotDefined) {
-    diltest::seed({{"mac_text", mac}, {"connected_interface", "ath01"}, {"ip_text", "198.51.100.23"}});
+    diltest::seed(
+        {{"mac_text", mac}, {"connected_interface", "ath01"}, {"ip_text", "198.51.100.23"}});
     diltest::seed({{"mac_text", "02:00:5E:10:00:02"}});
-    const std::string conn = "[libDAL_dil_get_device_connected_interface][N]", ip = "[libDAL_dil_get_device_ip][N]";
+    const std::string conn = "[libDAL_dil_get_device_connected_interface][N]",
+                      ip = "[libDAL_dil_get_device_ip][N]";
     answer a = ask(libDAL_dil_get_device_connected_interface);
     EXPECT_EQ(a.result, 0);
     EXPECT_EQ(a.value, "ath01");
@@ -140,10 +151,15 @@ const query all_queries[] = {libDAL_dil_get_device_name, libDAL_dil_get_device_m
                              libDAL_dil_get_device_ip};
 
 TEST(Queries, SmallBufferCutsAndTerminates) {
-    diltest::seed({{"mac_text", mac}, {"user_name", "Office PC"}, {"crvn_name", "Office PC"},
-                   {"user_model", "Model 9000"}, {"user_type", "Computer (Generic)"},
-                   {"connected_interface", "eth0.100"}, {"ip_text", "198.51.100.200"}});
-    const char *full[] = {"Office PC", "Model 9000", "Computer (Generic)", "eth0.100", "198.51.100.200"};
+    diltest::seed({{"mac_text", mac},
+                   {"user_name", "Office PC"},
+                   {"crvn_name", "Office PC"},
+                   {"user_model", "Model 9000"},
+                   {"user_type", "Computer (Generic)"},
+                   {"connected_interface", "eth0.100"},
+                   {"ip_text", "198.51.100.200"}});
+    const char *full[] = {"Office PC", "Model 9000", "Computer (Generic)", "eth0.100",
+                          "198.51.100.200"};
     for (size_t i = 0; i < std::size(all_queries); ++i) {
         answer a = ask(all_queries[i], 4);
         EXPECT_EQ(a.value, std::string(full[i], 3));
@@ -154,8 +170,12 @@ TEST(Queries, SmallBufferCutsAndTerminates) {
 }
 
 TEST(Queries, UnusableBufferIsRefusedSilently) {
-    diltest::seed({{"mac_text", mac}, {"user_name", "Office PC"}, {"user_model", "M"}, {"user_type", "TV"},
-                   {"connected_interface", "eth0"}, {"ip_text", "198.51.100.2"}});
+    diltest::seed({{"mac_text", mac},
+                   {"user_name", "Office PC"},
+                   {"user_model", "M"},
+                   {"user_type", "TV"},
+                   {"connected_interface", "eth0"},
+                   {"ip_text", "198.51.100.2"}});
     diltest::debug(true);
     for (query function : all_queries) {
         char buffer[8] = "keep";
@@ -169,13 +189,18 @@ TEST(Queries, UnusableBufferIsRefusedSilently) {
 }
 
 TEST(Queries, DeviceTheLayerDoesNotHoldIsNotDefined) {
-    diltest::seed({{"mac_text", mac}, {"user_name", "Office PC"}, {"crvn_name", "Office PC"},
-                   {"user_model", "M"}, {"user_type", "TV"},
-                   {"connected_interface", "eth0"}, {"ip_text", "198.51.100.2"}});
+    diltest::seed({{"mac_text", mac},
+                   {"user_name", "Office PC"},
+                   {"crvn_name", "Office PC"},
+                   {"user_model", "M"},
+                   {"user_type", "TV"},
+                   {"connected_interface", "eth0"},
+                   {"ip_text", "198.51.100.2"}});
     for (query function : all_queries) {
         EXPECT_EQ(ask(function, 64, "02:00:5E:10:00:99").result, -1);
         EXPECT_EQ(ask(function, 64, nullptr).result, -1);
-        answer a = ask(function, 64, "02:00:5e:10:00:01");  // the layer's matter: it takes either case
+        answer a =
+            ask(function, 64, "02:00:5e:10:00:01");  // the layer's matter: it takes either case
         EXPECT_EQ(a.result, 0) << a.log;
     }
 }

@@ -18,12 +18,12 @@ DevSignatureInput signature_input(int connected) {
     std::memset(input.reserved_0, 'r', sizeof input.reserved_0);
     put(input.mac, "02:00:00:00:00:01");
     put(input.ip, "198.51.100.7");
-    put(input.text_66, std::string(40, 'a'));     // 32 taken
+    put(input.text_66, std::string(40, 'a'));  // 32 taken
     put(input.text_114, "b114");
-    put(input.text_380, std::string(64, 'c'));    // fills its field: 64 taken
+    put(input.text_380, std::string(64, 'c'));  // fills its field: 64 taken
     put(input.text_444, "d444");
     put(input.text_508, "e508");
-    put(input.text_572, std::string(259, 'f'));   // 255 taken
+    put(input.text_572, std::string(259, 'f'));  // 255 taken
     input.connected = connected;
     return input;
 }
@@ -59,8 +59,10 @@ TEST(Signature, ConnectedFlagOneSendsTheAddressAnyOtherValueDown) {
 
 struct Display : testing::Test {
     void SetUp() override {
-        ASSERT_GE(dil_store::add_device(dil_store::make_record(
-                      {{"mac_text", mac}, {"user_name", "Den"}, {"user_type", "TV"}, {"user_model", "X1"}})),
+        ASSERT_GE(dil_store::add_device(dil_store::make_record({{"mac_text", mac},
+                                                                {"user_name", "Den"},
+                                                                {"user_type", "TV"},
+                                                                {"user_model", "X1"}})),
                   0);
     }
     const char *mac = "02:00:00:00:00:01";

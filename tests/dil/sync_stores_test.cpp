@@ -23,11 +23,15 @@ void add_layer_device(std::initializer_list<std::pair<std::string_view, std::str
 std::string file(const char *path) { return fwtest::read_file(path); }
 
 TEST(LayerToStores, EveryDeviceReachesTheListsAndTheAttachedStore) {
-    add_layer_device({{"mac_text", "02:00:00:00:00:0A"}, {"user_name", "Office PC"}, {"user_type", "TV"},
-                      {"user_model", "Bravia"}, {"access_control", "allow"}});
+    add_layer_device({{"mac_text", "02:00:00:00:00:0A"},
+                      {"user_name", "Office PC"},
+                      {"user_type", "TV"},
+                      {"user_model", "Bravia"},
+                      {"access_control", "allow"}});
     add_layer_device({{"mac_text", "02:00:00:00:00:0B"}, {"access_control", "block"}});
     const std::string long_name(32, 'L');
-    add_layer_device({{"mac_text", "02:00:00:00:00:0C"}, {"user_name", long_name}, {"user_type", "Laptop"}});
+    add_layer_device(
+        {{"mac_text", "02:00:00:00:00:0C"}, {"user_name", long_name}, {"user_type", "Laptop"}});
     // A's entry exists: changed in place, the list's own words kept.
     unsigned char mac_a[6];
     fwtest::mac_bytes("02:00:00:00:00:0A", mac_a);
@@ -48,7 +52,8 @@ TEST(LayerToStores, EveryDeviceReachesTheListsAndTheAttachedStore) {
                 ElementsAre("save_ac_mac_list", "save_iqos_list"));
 
     EXPECT_EQ(file(dil_stores::access_control_path),
-              "02:00:00:00:00:0A\t1\tOffice PC\n02:00:00:00:00:0B\t0\t\n02:00:00:00:00:0C\t0\t" + long_name + "\n");
+              "02:00:00:00:00:0A\t1\tOffice PC\n02:00:00:00:00:0B\t0\t\n02:00:00:00:00:0C\t0\t" +
+                  long_name + "\n");
 
     std::vector<IqosStatusEntry> entries = synctest::read_iqos_list();
     ASSERT_EQ(entries.size(), 3u);
@@ -75,23 +80,25 @@ TEST(LayerToStores, EveryDeviceReachesTheListsAndTheAttachedStore) {
               (std::vector<call>{{"Office PC", "02:00:00:00:00:0A", "TV", "Bravia"},
                                  {"", "02:00:00:00:00:0B", "", ""},
                                  {long_name, "02:00:00:00:00:0C", "Laptop", ""}}));
-    EXPECT_EQ(file(dil_stores::attached_devices_path),
-              "02:00:00:00:00:0A\tOffice PC\tTV\tBravia\n02:00:00:00:00:0B\t\t\t\n02:00:00:00:00:0C\t" +
-                  long_name + "\tLaptop\t\n");
+    EXPECT_EQ(
+        file(dil_stores::attached_devices_path),
+        "02:00:00:00:00:0A\tOffice PC\tTV\tBravia\n02:00:00:00:00:0B\t\t\t\n02:00:00:00:00:0C\t" +
+            long_name + "\tLaptop\t\n");
     EXPECT_EQ(synctest::store_calls("set_mac_devName").size(), 2u);
 }
 
 TEST(LayerToStores, AnEmptyLayerStillLoadsAndSaves) {
     EXPECT_EQ(libDAL_dil_loadDAL2Nvram(), 0);
-    EXPECT_THAT(synctest::store_call_names(),
-                ElementsAre("load_ac_mac_list", "load_iqos_list", "save_ac_mac_list", "save_iqos_list"));
+    EXPECT_THAT(synctest::store_call_names(), ElementsAre("load_ac_mac_list", "load_iqos_list",
+                                                          "save_ac_mac_list", "save_iqos_list"));
     EXPECT_TRUE(fwtest::file_exists(dil_stores::access_control_path));
     EXPECT_TRUE(fwtest::file_exists(dil_stores::iqos_list_path));
 }
 
 // The SOAP service's answer: its count and its list text.
 void soap_answer(int count, const std::string &list) {
-    dil_stores::replace_file(dil_stores::soap_device_list_path, std::to_string(count) + "\n" + list);
+    dil_stores::replace_file(dil_stores::soap_device_list_path,
+                             std::to_string(count) + "\n" + list);
 }
 
 struct StoresToLayer : testing::Test {
@@ -103,14 +110,15 @@ struct StoresToLayer : testing::Test {
         fwtest::mac_bytes("02:00:00:00:00:A2", mac);
         IqosStatusEntry named = synctest::iqos_entry(mac);
         named.name_by_user = 1;
-        std::memset(named.name, 'q', sizeof named.name);          // no terminator
+        std::memset(named.name, 'q', sizeof named.name);  // no terminator
         std::memset(named.reserved_56, 'Z', sizeof named.reserved_56);
         fwtest::mac_bytes("02:00:00:00:00:A3", mac);
         IqosStatusEntry unnamed = synctest::iqos_entry(mac);
         std::strcpy(unnamed.name, "not the user's");
         synctest::write_iqos_list({named, unnamed});
         tolmNvramConfig_set("Knowned_attach_devices",
-                            "2@0;Hall;02:00:00:00:00:A1;Camera;;1;0;0@1;Den;02:00:00:00:00:a3;Tablet;Pixel Tablet;1;0;0");
+                            "2@0;Hall;02:00:00:00:00:A1;Camera;;1;0;0@1;Den;02:00:00:00:00:a3;"
+                            "Tablet;Pixel Tablet;1;0;0");
     }
 };
 
@@ -130,8 +138,9 @@ TEST_F(StoresToLayer, AccessStateUserNameAndKnownModelReachTheLayer) {
     // A1's unit has no model; A3's unit names it in lower case.
     EXPECT_EQ(synctest::layer_calls("update_device_displaymodel"),
               (std::vector<call>{{"02:00:00:00:00:A3", "Pixel Tablet", "32", "50"}}));
-    EXPECT_THAT(out, testing::HasSubstr("pKADUnitNext->mac: 02:00:00:00:00:a3, mac_str: 02:00:00:00:00:A3\n"
-                                        "pKADUnitNext->model: Pixel Tablet\n"));
+    EXPECT_THAT(
+        out, testing::HasSubstr("pKADUnitNext->mac: 02:00:00:00:00:a3, mac_str: 02:00:00:00:00:A3\n"
+                                "pKADUnitNext->model: Pixel Tablet\n"));
 
     EXPECT_EQ(synctest::store_calls("soap_getDeviceListByMode"), (std::vector<call>{{"2"}}));
     EXPECT_EQ(synctest::store_calls("StrToKnownAttachDevices").size(), 3u);
@@ -145,8 +154,8 @@ TEST_F(StoresToLayer, AccessStateUserNameAndKnownModelReachTheLayer) {
 
 TEST_F(StoresToLayer, TheKnownDeviceWritersTextGivesTheModel) {
     auto known = fwtest::make_image<br_known_device_table>();
-    ASSERT_EQ(shared_br_device_detect_add_user_defined_known_device_info(known.get(), "02:00:00:00:00:a2", "Den",
-                                                                         "Tablet", "Galaxy Tab"),
+    ASSERT_EQ(shared_br_device_detect_add_user_defined_known_device_info(
+                  known.get(), "02:00:00:00:00:a2", "Den", "Tablet", "Galaxy Tab"),
               1);
     ASSERT_EQ(shared_br_device_detect_write_known_device_info_to_nvram(known.get()), 0);
     soap_answer(1, "1;0200000000A2");
@@ -177,7 +186,8 @@ TEST_F(StoresToLayer, AListFillingTheWholeBufferIsReadToItsEndOnly) {
     while (list.size() < soap_device_list_size) list += entry;
     soap_answer(100, list);
     EXPECT_EQ(libDAL_dil_loadNvram2DAL(), 0);
-    EXPECT_EQ(synctest::layer_calls("dil_update_table_field").size(), soap_device_list_size / entry.size());
+    EXPECT_EQ(synctest::layer_calls("dil_update_table_field").size(),
+              soap_device_list_size / entry.size());
 }
 
 TEST_F(StoresToLayer, NoDevicesEndsAfterTheCount) {

@@ -15,7 +15,8 @@ namespace synctest {
 using call = std::vector<std::string>;
 
 // The calls of one function, each as its arguments (the name dropped).
-inline std::vector<call> calls_named(const std::vector<std::string> &lines, const std::string &name) {
+inline std::vector<call> calls_named(const std::vector<std::string> &lines,
+                                     const std::string &name) {
     std::vector<call> found;
     for (const std::string &line : lines) {
         call fields = dil_stores::fields_of(line);
@@ -37,7 +38,8 @@ inline std::vector<call> store_calls(const std::string &name) {
 // Just the function names of the stores' journal, in call order.
 inline std::vector<std::string> store_call_names() {
     std::vector<std::string> names;
-    for (const std::string &line : dil_stores::journal_lines()) names.push_back(dil_stores::fields_of(line)[0]);
+    for (const std::string &line : dil_stores::journal_lines())
+        names.push_back(dil_stores::fields_of(line)[0]);
     return names;
 }
 
@@ -58,7 +60,8 @@ inline std::vector<IqosStatusEntry> read_iqos_list() {
     std::string content;
     dil_stores::read_file(dil_stores::iqos_list_path, content);
     std::vector<IqosStatusEntry> entries(content.size() / sizeof(IqosStatusEntry));
-    if (!entries.empty()) std::memcpy(entries.data(), content.data(), entries.size() * sizeof(IqosStatusEntry));
+    if (!entries.empty())
+        std::memcpy(entries.data(), content.data(), entries.size() * sizeof(IqosStatusEntry));
     return entries;
 }
 

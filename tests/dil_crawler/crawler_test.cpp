@@ -39,8 +39,8 @@ struct answer {
 answer query(const dil_crawler_table *table, const char *mac) {
     char name[65] = "unset", model[65] = "unset", type[65] = "unset";
     char name_custom[6] = "unset", model_custom[6] = "unset", type_custom[6] = "unset";
-    shared_dil_get_crawler_result_to_struct(table, mac, name, name_custom, model, model_custom, type,
-                                            type_custom);
+    shared_dil_get_crawler_result_to_struct(table, mac, name, name_custom, model, model_custom,
+                                            type, type_custom);
     return {name, name_custom, model, model_custom, type, type_custom};
 }
 
@@ -52,8 +52,8 @@ bool operator==(const answer &a, const answer &b) {
 }
 
 std::ostream &operator<<(std::ostream &out, const answer &a) {
-    return out << "{" << a.name << "/" << a.name_custom << ", " << a.model << "/" << a.model_custom << ", "
-               << a.type << "/" << a.type_custom << "}";
+    return out << "{" << a.name << "/" << a.name_custom << ", " << a.model << "/" << a.model_custom
+               << ", " << a.type << "/" << a.type_custom << "}";
 }
 
 struct Crawler : testing::Test {
@@ -76,7 +76,8 @@ TEST_F(Crawler, WithoutDeviceFilesTheTableIsEmptyAndQueriesWriteNothing) {
 TEST_F(Crawler, RecordsHoldTheMembersCutToTheirWidths) {
     const std::string long_name(100, 'N');
     fwtest::write_file(folder + "a_DeviceIdList.json",
-                       "{\"devicemac\": \"02:00:00:00:00:01\", \"DisplayNameCustom\": \"" + long_name +
+                       "{\"devicemac\": \"02:00:00:00:00:01\", \"DisplayNameCustom\": \"" +
+                           long_name +
                            "\", \"DisplayNameDPI\": 42, \"DeviceModel\": null, \"Extra\": \"x\","
                            " \"DeviceTypeCorvane\": \"Phone\"}");
     crawl();
@@ -91,7 +92,8 @@ TEST_F(Crawler, RecordsHoldTheMembersCutToTheirWidths) {
 }
 
 TEST_F(Crawler, InvalidJsonLeavesARecordThatOnlyTheEmptyMacMatches) {
-    device_file("a_DeviceIdList.json", {{"DeviceMac", "02:00:00:00:00:01"}, {"DisplayNameDPI", "Phone"}});
+    device_file("a_DeviceIdList.json",
+                {{"DeviceMac", "02:00:00:00:00:01"}, {"DisplayNameDPI", "Phone"}});
     fwtest::write_file(folder + "b_DeviceIdList.json", "{\"DeviceMac\": \"02:00:00:00:00:02\", ");
     crawl();
     ASSERT_EQ(table->count, 2);
@@ -104,13 +106,16 @@ TEST_F(Crawler, InvalidJsonLeavesARecordThatOnlyTheEmptyMacMatches) {
 
 TEST_F(Crawler, OfTwoFilesWithOneMacTheLaterInTheListingDecides) {
     // Written in the opposite order: the listing's sorted order counts, not creation.
-    device_file("B_DeviceIdList.json", {{"DeviceMac", "02:00:00:00:00:01"}, {"DisplayNameDPI", "Second"}});
-    device_file("A_DeviceIdList.json", {{"DeviceMac", "02:00:00:00:00:01"}, {"DisplayNameDPI", "First"},
+    device_file("B_DeviceIdList.json",
+                {{"DeviceMac", "02:00:00:00:00:01"}, {"DisplayNameDPI", "Second"}});
+    device_file("A_DeviceIdList.json", {{"DeviceMac", "02:00:00:00:00:01"},
+                                        {"DisplayNameDPI", "First"},
                                         {"DeviceModel", "Only in A"}});
     crawl();
     ASSERT_EQ(table->count, 2);
     // The later record overwrites every output, even with an empty value.
-    EXPECT_EQ(query(table.get(), "02:00:00:00:00:01"), (answer{"Second", "false", "", "false", "", "false"}));
+    EXPECT_EQ(query(table.get(), "02:00:00:00:00:01"),
+              (answer{"Second", "false", "", "false", "", "false"}));
 }
 
 TEST_F(Crawler, TheUsersValuesComeFirstThenTheDetectedOnes) {
@@ -121,14 +126,22 @@ TEST_F(Crawler, TheUsersValuesComeFirstThenTheDetectedOnes) {
     };
     const std::vector<case_> cases = {
         {"02:00:00:00:00:01",
-         {{"DisplayNameCustom", "Den"}, {"DisplayNameDPI", "Phone"}, {"DisplayModelCustom", "M1"},
-          {"DeviceModel", "M2"}, {"DeviceTypeCustom", "Tablet"}, {"DeviceTypeCorvane", "Phone"}},
+         {{"DisplayNameCustom", "Den"},
+          {"DisplayNameDPI", "Phone"},
+          {"DisplayModelCustom", "M1"},
+          {"DeviceModel", "M2"},
+          {"DeviceTypeCustom", "Tablet"},
+          {"DeviceTypeCorvane", "Phone"}},
          {"Den", "true", "M1", "true", "Tablet", "true"}},
         {"02:00:00:00:00:02",
-         {{"DisplayNameDPI", "Phone"}, {"DisplayNameCorvane", "Galaxy"}, {"DeviceModel", "M2"},
+         {{"DisplayNameDPI", "Phone"},
+          {"DisplayNameCorvane", "Galaxy"},
+          {"DeviceModel", "M2"},
           {"DeviceTypeCorvane", "Phone"}},
          {"Phone", "false", "M2", "false", "Phone", "false"}},
-        {"02:00:00:00:00:03", {{"DisplayNameCorvane", "Galaxy"}}, {"Galaxy", "false", "", "false", "", "false"}},
+        {"02:00:00:00:00:03",
+         {{"DisplayNameCorvane", "Galaxy"}},
+         {"Galaxy", "false", "", "false", "", "false"}},
         {"02:00:00:00:00:04", {}, {"", "false", "", "false", "", "false"}},
     };
     for (const case_ &c : cases) {
@@ -141,7 +154,8 @@ TEST_F(Crawler, TheUsersValuesComeFirstThenTheDetectedOnes) {
     for (const case_ &c : cases) {
         EXPECT_EQ(query(table.get(), c.mac), c.expected) << c.mac;
         char name[65] = "", model[65] = "", type[65] = "";
-        shared_dil_get_crawler_result_to_struct(table.get(), c.mac, name, nullptr, model, nullptr, type, nullptr);
+        shared_dil_get_crawler_result_to_struct(table.get(), c.mac, name, nullptr, model, nullptr,
+                                                type, nullptr);
         EXPECT_EQ(name, c.expected.name) << c.mac;
         EXPECT_EQ(model, c.expected.model) << c.mac;
         EXPECT_EQ(type, c.expected.type) << c.mac;
@@ -149,20 +163,25 @@ TEST_F(Crawler, TheUsersValuesComeFirstThenTheDetectedOnes) {
 }
 
 TEST_F(Crawler, APrefixMacMatchesEveryAddressBeginningWithIt) {
-    device_file("1_DeviceIdList.json", {{"DeviceMac", "02:00:00:00:00:01"}, {"DisplayNameDPI", "One"}});
-    device_file("2_DeviceIdList.json", {{"DeviceMac", "02:00:00:00:00:02"}, {"DisplayNameDPI", "Two"}});
-    device_file("3_DeviceIdList.json", {{"DeviceMac", "04:00:00:00:00:03"}, {"DisplayNameDPI", "Three"}});
+    device_file("1_DeviceIdList.json",
+                {{"DeviceMac", "02:00:00:00:00:01"}, {"DisplayNameDPI", "One"}});
+    device_file("2_DeviceIdList.json",
+                {{"DeviceMac", "02:00:00:00:00:02"}, {"DisplayNameDPI", "Two"}});
+    device_file("3_DeviceIdList.json",
+                {{"DeviceMac", "04:00:00:00:00:03"}, {"DisplayNameDPI", "Three"}});
     crawl();
     ASSERT_EQ(table->count, 3);
     EXPECT_EQ(query(table.get(), "02:00:00").name, "Two");
     EXPECT_EQ(query(table.get(), "04").name, "Three");
     EXPECT_EQ(query(table.get(), "06"), nothing_written);
-    EXPECT_EQ(query(table.get(), "02:00:00:00:00:01:00"), nothing_written);  // longer than the address
+    EXPECT_EQ(query(table.get(), "02:00:00:00:00:01:00"),
+              nothing_written);  // longer than the address
 }
 
 TEST(CrawlerCapacity, FilesBeyondTheMaximumAreIgnoredAndNothingIsWrittenPastTheTable) {
     constexpr size_t guard = 4096;
-    image<unsigned char> bytes(static_cast<unsigned char *>(std::calloc(1, sizeof(dil_crawler_table) + guard)));
+    image<unsigned char> bytes(
+        static_cast<unsigned char *>(std::calloc(1, sizeof(dil_crawler_table) + guard)));
     std::memset(bytes.get() + sizeof(dil_crawler_table), 0xA5, guard);
     auto *table = reinterpret_cast<dil_crawler_table *>(bytes.get());
     for (int i = 0; i < DIL_CRAWLER_ENTRY_MAX + 44; ++i) {
@@ -173,8 +192,10 @@ TEST(CrawlerCapacity, FilesBeyondTheMaximumAreIgnoredAndNothingIsWrittenPastTheT
     }
     shared_dil_table_json_file_crawler(table);
     ASSERT_EQ(table->count, DIL_CRAWLER_ENTRY_MAX);
-    EXPECT_STREQ(table->devices[DIL_CRAWLER_ENTRY_MAX - 1].DisplayNameDPI, "dev255_DeviceIdList.json");
-    for (size_t i = 0; i < guard; ++i) ASSERT_EQ(bytes.get()[sizeof(dil_crawler_table) + i], 0xA5) << i;
+    EXPECT_STREQ(table->devices[DIL_CRAWLER_ENTRY_MAX - 1].DisplayNameDPI,
+                 "dev255_DeviceIdList.json");
+    for (size_t i = 0; i < guard; ++i)
+        ASSERT_EQ(bytes.get()[sizeof(dil_crawler_table) + i], 0xA5) << i;
     EXPECT_EQ(query(table, "02:00:00:00:01:00"), nothing_written);  // file 256
 }
 

@@ -24,9 +24,9 @@ TEST(TypeIndex, TheLastElementWhoseTypeBeginsWithTheNameGivesTheIndex) {
         const char *name;
         int index;
     };
-    for (const case_ &c : {case_{"", 12}, case_{"Comp", 7}, case_{"Computer Laptop", 7},
-                           case_{"Phone", 5}, case_{"phone", 0}, case_{"Printer", 0},
-                           case_{"Watch", 0}, case_{"Phone X", 0}})
+    for (const case_ &c :
+         {case_{"", 12}, case_{"Comp", 7}, case_{"Computer Laptop", 7}, case_{"Phone", 5},
+          case_{"phone", 0}, case_{"Printer", 0}, case_{"Watch", 0}, case_{"Phone X", 0}})
         EXPECT_EQ(shared_dil_mapping_device_type_id(c.name), c.index) << '"' << c.name << '"';
 }
 

@@ -29,19 +29,20 @@ bool daemon_running() { return fwtest::detector_running(); }
 
 std::string mac_of(const br_device_info &device) {
     char text[18];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", device.mac[0], device.mac[1], device.mac[2],
-                  device.mac[3], device.mac[4], device.mac[5]);
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", device.mac[0], device.mac[1],
+                  device.mac[2], device.mac[3], device.mac[4], device.mac[5]);
     return text;
 }
 
 std::string ip_of(std::uint32_t ip) {
-    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 255) + "." + std::to_string((ip >> 8) & 255) +
-           "." + std::to_string(ip & 255);
+    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 255) + "." +
+           std::to_string((ip >> 8) & 255) + "." + std::to_string(ip & 255);
 }
 
 std::size_t occurrences(const std::string &text, const std::string &part) {
     std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
     return count;
 }
 
@@ -78,14 +79,16 @@ struct Detection : testing::Test {
         dup2(saved, STDERR_FILENO);
         close(saved);
         close(log);
-        ASSERT_TRUE(eventually([] { return fwtest::file_exists(pid_file); })) << fwtest::read_file(daemon_log);
+        ASSERT_TRUE(eventually([] { return fwtest::file_exists(pid_file); }))
+            << fwtest::read_file(daemon_log);
     }
 
     // The daemon with options of its own (the library starts it with none).
     void start_detection_with(const std::string &options) {
         shared_br_device_detect_init();
         ASSERT_EQ(fwtest::shell("device_detect_d " + options + " 2>>" + daemon_log + " &"), 0);
-        ASSERT_TRUE(eventually([] { return fwtest::file_exists(pid_file); })) << fwtest::read_file(daemon_log);
+        ASSERT_TRUE(eventually([] { return fwtest::file_exists(pid_file); }))
+            << fwtest::read_file(daemon_log);
     }
 
     // A scan asked for by another process, as the web server asks; the table read afterwards.
@@ -94,8 +97,10 @@ struct Detection : testing::Test {
             shared_br_device_detect_do_lan_scan();
             return shared_br_device_detect_wait_until_scan_done(30) >= 0 ? 0 : 1;
         });
-        ASSERT_EQ(fwtest::wait_for(requester), 0) << "no answer; the daemon's log:\n" << fwtest::read_file(daemon_log);
-        ASSERT_EQ(shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()), 0);
+        ASSERT_EQ(fwtest::wait_for(requester), 0) << "no answer; the daemon's log:\n"
+                                                  << fwtest::read_file(daemon_log);
+        ASSERT_EQ(shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()),
+                  0);
     }
 
     const br_device_info *find(const lan_host &host) const {
@@ -135,23 +140,30 @@ TEST_F(Detection, EveryHostIsFoundWithItsAddressMacAndLeaseName) {
 
     // Fed on the way: the auto-detected table with the lease names, the history with addresses.
     auto detected = fwtest::make_image<br_known_device_table>();
-    ASSERT_EQ(shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory(detected.get()), 0);
+    ASSERT_EQ(shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory(
+                  detected.get()),
+              0);
     EXPECT_EQ(detected->count, 20);
     auto history = fwtest::make_image<br_historical_device_table>();
-    ASSERT_EQ(shared_br_device_detect_read_historical_device_info_from_shared_memory(history.get()), 0);
+    ASSERT_EQ(shared_br_device_detect_read_historical_device_info_from_shared_memory(history.get()),
+              0);
     ASSERT_EQ(history->count, 20);
     for (const lan_host &entry : hosts) {
         unsigned char mac[6];
         fwtest::mac_bytes(entry.mac.c_str(), mac);
-        EXPECT_EQ(ip_of(static_cast<std::uint32_t>(shared_br_device_detect_get_ipaddr_from_historical_device_info(history.get(), mac))),
+        EXPECT_EQ(ip_of(static_cast<std::uint32_t>(
+                      shared_br_device_detect_get_ipaddr_from_historical_device_info(history.get(),
+                                                                                     mac))),
                   entry.ip);
         bool named = false;
         for (int i = 0; i < detected->count; ++i)
-            if (std::memcmp(detected->records[i].mac, mac, 6) == 0) named = entry.hostname == detected->records[i].name;
+            if (std::memcmp(detected->records[i].mac, mac, 6) == 0)
+                named = entry.hostname == detected->records[i].name;
         EXPECT_TRUE(named) << entry.name;
     }
-    EXPECT_EQ(fwtest::shell_output("cat /run/br_device_detect/state >/dev/null && detect_module flags"),
-              "arp_monitor=1\narp_debug=0\n");
+    EXPECT_EQ(
+        fwtest::shell_output("cat /run/br_device_detect/state >/dev/null && detect_module flags"),
+        "arp_monitor=1\narp_debug=0\n");
 }
 
 TEST_F(Detection, UnpluggedHostsLeaveAfterThreeMissedPassesAndComeBack) {
@@ -173,7 +185,9 @@ TEST_F(Detection, UnpluggedHostsLeaveAfterThreeMissedPassesAndComeBack) {
     EXPECT_FALSE(find(silent));
     EXPECT_EQ(fwtest::read_file(marker), "18");
     const std::string log = fwtest::read_file(daemon_log);
-    EXPECT_EQ(occurrences(log, "left: " + leased.mac + " " + leased.ip + " (no answer in 3 passes)"), 1u) << log;
+    EXPECT_EQ(
+        occurrences(log, "left: " + leased.mac + " " + leased.ip + " (no answer in 3 passes)"), 1u)
+        << log;
     EXPECT_EQ(occurrences(log, "left: " + silent.mac), 1u) << log;
     // Those that did not answer were asked once more in each pass they missed.
     EXPECT_EQ(occurrences(log, "2 asked again"), 3u) << log;
@@ -189,16 +203,24 @@ TEST_F(Detection, UserSetNamesAndTypesWinOverTheLeaseAndDetection) {
     const lan_host &printer = host("h003"), &tv = host("h002");
     ASSERT_EQ(printer.hostname, "office-printer");
     auto known = fwtest::make_image<br_known_device_table>();
-    ASSERT_EQ(shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(known.get()), 0);
-    ASSERT_GT(shared_br_device_detect_add_user_defined_known_device_info(known.get(), printer.mac.c_str(), "Lobby printer",
-                                                                         "Printer", "LJ 4000"), 0);
-    ASSERT_GT(shared_br_device_detect_add_user_defined_known_device_info(known.get(), tv.mac.c_str(), "", "TV", ""), 0);
-    ASSERT_EQ(shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(known.get()), 0);
+    ASSERT_EQ(
+        shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(known.get()),
+        0);
+    ASSERT_GT(shared_br_device_detect_add_user_defined_known_device_info(
+                  known.get(), printer.mac.c_str(), "Lobby printer", "Printer", "LJ 4000"),
+              0);
+    ASSERT_GT(shared_br_device_detect_add_user_defined_known_device_info(
+                  known.get(), tv.mac.c_str(), "", "TV", ""),
+              0);
+    ASSERT_EQ(
+        shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(known.get()),
+        0);
     // Detection (another program of the router) calls the TV something else.
     unsigned char tv_mac[6];
     fwtest::mac_bytes(tv.mac.c_str(), tv_mac);
     char name[36] = "Smart TV", model[32] = "OLED55", type[32] = "Television";
-    shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory(tv_mac, name, model, type, 0);
+    shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory(tv_mac, name,
+                                                                                 model, type, 0);
 
     start_daemon();
     scan();
@@ -215,7 +237,9 @@ TEST_F(Detection, UserSetNamesAndTypesWinOverTheLeaseAndDetection) {
 
     // What detection feeds back keeps its own name, not the user's.
     auto detected = fwtest::make_image<br_known_device_table>();
-    ASSERT_EQ(shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory(detected.get()), 0);
+    ASSERT_EQ(shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory(
+                  detected.get()),
+              0);
     unsigned char printer_mac[6];
     fwtest::mac_bytes(printer.mac.c_str(), printer_mac);
     for (int i = 0; i < detected->count; ++i)
@@ -254,8 +278,11 @@ TEST_F(Detection, MacAnsweringForManyAddressesIsOneRecordLoggedOnce) {
 TEST_F(Detection, WhatTheModuleSawIsMerged) {
     start_detection();
     const lan_host &tablet = host("h004"), &camera = host("h017");
-    ASSERT_EQ(fwtest::shell("detect_module ua add " + tablet.mac + " 'Mozilla/5.0 (iPad; CPU OS 17_0)' && "
-                            "detect_module arp add " + camera.mac + " " + camera.ip + " eth1"), 0);
+    ASSERT_EQ(fwtest::shell("detect_module ua add " + tablet.mac +
+                            " 'Mozilla/5.0 (iPad; CPU OS 17_0)' && "
+                            "detect_module arp add " +
+                            camera.mac + " " + camera.ip + " eth1"),
+              0);
     scan();
     ASSERT_TRUE(find(tablet));
     EXPECT_STREQ(find(tablet)->userAgent, "Mozilla/5.0 (iPad; CPU OS 17_0)");
@@ -267,10 +294,12 @@ TEST_F(Detection, OneDetectorAtATimeAndStopEndsItCleanly) {
     start_detection();
     const pid_t daemon = std::stoi(fwtest::read_file(pid_file));
     start_detection_with("");  // a second one: refused, the first stays
-    EXPECT_TRUE(eventually([] { return fwtest::shell_output("pidof device_detect_d | wc -w") == "1\n"; }));
-    EXPECT_NE(fwtest::read_file(daemon_log).find("error: another device_detect_d is running (pid " +
-                                                 std::to_string(daemon) + ")"),
-              std::string::npos);
+    EXPECT_TRUE(
+        eventually([] { return fwtest::shell_output("pidof device_detect_d | wc -w") == "1\n"; }));
+    EXPECT_NE(
+        fwtest::read_file(daemon_log)
+            .find("error: another device_detect_d is running (pid " + std::to_string(daemon) + ")"),
+        std::string::npos);
     scan();
     EXPECT_EQ(table->count, 20);
 

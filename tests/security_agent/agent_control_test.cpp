@@ -55,24 +55,38 @@ TEST_P(AgentHealth, OnlyTheThirdVersionQueryDecidesAndEveryInitIsUninitOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Agent, AgentHealth,
-    testing::Values(
-        Health{"Healthy", nullptr, false, 1,
-               "bd_check_bdagent_health start \n"
-               "bd_box_get_version_info 0 -1\nbd_box_get_version_info 0 -2\nbd_box_get_version_info 0 -3\n"
-               "bdagent version_info: 7.81.12-999~x\n",
-               healthy_check},
-        Health{"VersionQueryFails", "version", false, -1,
-               "bd_check_bdagent_health start \n"
-               "bd_box_get_version_info -1 -1\nbd_box_get_version_info -1 -2\nbd_box_get_version_info -1 -3\n"
-               "bd_box_get_version_info failed!\n",
-               {"init 0", "version -1", "version -1", "version -1", "uninit"}},
-        Health{"InitFailsTwice", "init", false, -1,
-               "bd_check_bdagent_health start \nbd_box_init failed -1 \ntry again but bd_box_init failed \n",
-               {"init -1", "init -1"}},
-        Health{"AgentStopped", nullptr, true, -1,
-               "bd_check_bdagent_health start \nbd_box_init failed -1 \ntry again but bd_box_init failed \n",
-               {"init -1", "init -1"}}),
-    [](const testing::TestParamInfo<Health> &case_info) { return std::string(case_info.param.what); });
+    testing::Values(Health{"Healthy", nullptr, false, 1,
+                           "bd_check_bdagent_health start \n"
+                           "bd_box_get_version_info 0 -1\nbd_box_get_version_info 0 "
+                           "-2\nbd_box_get_version_info 0 -3\n"
+                           "bdagent version_info: 7.81.12-999~x\n",
+                           healthy_check},
+                    Health{"VersionQueryFails",
+                           "version",
+                           false,
+                           -1,
+                           "bd_check_bdagent_health start \n"
+                           "bd_box_get_version_info -1 -1\nbd_box_get_version_info -1 "
+                           "-2\nbd_box_get_version_info -1 -3\n"
+                           "bd_box_get_version_info failed!\n",
+                           {"init 0", "version -1", "version -1", "version -1", "uninit"}},
+                    Health{"InitFailsTwice",
+                           "init",
+                           false,
+                           -1,
+                           "bd_check_bdagent_health start \nbd_box_init failed -1 \ntry again but "
+                           "bd_box_init failed \n",
+                           {"init -1", "init -1"}},
+                    Health{"AgentStopped",
+                           nullptr,
+                           true,
+                           -1,
+                           "bd_check_bdagent_health start \nbd_box_init failed -1 \ntry again but "
+                           "bd_box_init failed \n",
+                           {"init -1", "init -1"}}),
+    [](const testing::TestParamInfo<Health> &case_info) {
+        return std::string(case_info.param.what);
+    });
 
 struct Restart {
     const char *what;
@@ -104,7 +118,8 @@ TEST_P(AgentRestart, StopsAndStartsTheAgentUnlessChinaBuildOrAccessPoint) {
     ASSERT_TRUE(eventually([&] { return last_started_agent() != before; })) << "no new agent";
     std::vector<std::string> added = lines(control_log);
     added.erase(added.begin(), added.begin() + static_cast<long>(control_before.size()));
-    EXPECT_THAT(added, ElementsAre("stop", "start", "agent " + std::to_string(last_started_agent())));
+    EXPECT_THAT(added,
+                ElementsAre("stop", "start", "agent " + std::to_string(last_started_agent())));
     EXPECT_FALSE(alive(before));
     EXPECT_TRUE(alive(last_started_agent()));
 }
@@ -115,7 +130,9 @@ INSTANTIATE_TEST_SUITE_P(Agent, AgentRestart,
                                          Restart{"ChinaBuild", true, "0", 0, false},
                                          Restart{"AccessPoint", false, "1", 0, false},
                                          Restart{"ChinaBuildAccessPoint", true, "1", 1, false}),
-                         [](const testing::TestParamInfo<Restart> &case_info) { return std::string(case_info.param.what); });
+                         [](const testing::TestParamInfo<Restart> &case_info) {
+                             return std::string(case_info.param.what);
+                         });
 
 // What the flag file's stand-in (platform/biqos) gives every process of the sandbox for it.
 constexpr const char *biqos_backing = "/run/proc_net_biqos";
@@ -133,7 +150,8 @@ class Biqos : public testing::TestWithParam<Flag> {};
 TEST_P(Biqos, OnlyAFirstCharacterOneMeansOn) {
     if (GetParam().content) fwtest::write_file(biqos_backing, GetParam().content);
     EXPECT_EQ(is_biqos_enabled(), GetParam().enabled);
-    EXPECT_TRUE(fwtest::file_exists("/proc/net/arp")) << "the kernel's own /proc/net must stay visible";
+    EXPECT_TRUE(fwtest::file_exists("/proc/net/arp"))
+        << "the kernel's own /proc/net must stay visible";
 }
 
 INSTANTIATE_TEST_SUITE_P(Agent, Biqos,
@@ -141,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(Agent, Biqos,
                                          Flag{"OneFirst", "10 on\n", 1}, Flag{"Zero", "0\n", 0},
                                          Flag{"BlankFirst", " 1\n", 0}, Flag{"Other", "x\n", 0},
                                          Flag{"Empty", "", 0}, Flag{"Missing", nullptr, 0}),
-                         [](const testing::TestParamInfo<Flag> &case_info) { return std::string(case_info.param.what); });
+                         [](const testing::TestParamInfo<Flag> &case_info) {
+                             return std::string(case_info.param.what);
+                         });
 
 TEST(Agent, SetBiqosSwitchesTheFlagOnAndCannotCreateIt) {
     EXPECT_NE(set_biqos_enable(), 0) << "no flag file without its module";

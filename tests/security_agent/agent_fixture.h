@@ -15,7 +15,8 @@ namespace agent_test {
 
 inline constexpr const char *installed_folder = "/tmp/media/nand/bitdefender";
 
-// The firmware image's copy (archive and version file), the NAND folder and the /opt/bitdefender link.
+// The firmware image's copy (archive and version file), the NAND folder and the /opt/bitdefender
+// link.
 inline void firmware_copy(const std::string &version) {
     if (fwtest::shell("bdagent firmware '" + version + "'") != 0) std::abort();
 }
@@ -46,7 +47,9 @@ inline std::vector<std::string> lines(const std::string &path) {
 
 inline int occurrences(const std::string &text, const std::string &needle) {
     int count = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
+    for (size_t at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + needle.size()))
+        ++count;
     return count;
 }
 
@@ -73,7 +76,8 @@ inline constexpr const char *cloud_log = "/run/bdagent/cloud.log";
 inline constexpr const char *eval_log = "/run/fwutil/eval.log";
 
 // What the broker records for a check that found the agent healthy.
-inline const std::vector<std::string> healthy_check = {"init 0", "version 0", "version 0", "version 0", "uninit"};
+inline const std::vector<std::string> healthy_check = {"init 0", "version 0", "version 0",
+                                                       "version 0", "uninit"};
 
 // The pid of the agent the control program started last ("agent PID" in its record), or 0.
 inline pid_t last_started_agent() {
@@ -90,12 +94,15 @@ inline bool alive(pid_t pid) {
 }
 
 // Each of `pieces` appears in `text`, in this order.
-inline testing::AssertionResult in_order(const std::string &text, const std::vector<std::string> &pieces) {
+inline testing::AssertionResult in_order(const std::string &text,
+                                         const std::vector<std::string> &pieces) {
     size_t from = 0;
     for (const std::string &piece : pieces) {
         size_t at = text.find(piece, from);
         if (at == std::string::npos)
-            return testing::AssertionFailure() << "missing (in this order): \"" << piece << "\"\nin:\n" << text;
+            return testing::AssertionFailure()
+                   << "missing (in this order): \"" << piece << "\"\nin:\n"
+                   << text;
         from = at + piece.size();
     }
     return testing::AssertionSuccess();

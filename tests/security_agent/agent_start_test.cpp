@@ -32,9 +32,7 @@ namespace {
 constexpr const char *guster = "insmod /lib/modules/4.1.52/extra/guster.ko";
 
 struct AgentStart : testing::Test {
-    void SetUp() override {
-        firmware_copy("7.81.12-999~x");
-    }
+    void SetUp() override { firmware_copy("7.81.12-999~x"); }
     std::string start() {
         testing::internal::CaptureStdout();
         EXPECT_EQ(start_bdagent(), 0);
@@ -45,10 +43,11 @@ struct AgentStart : testing::Test {
 TEST_F(AgentStart, MissingAgentIsUnpackedFirstThenStartedAndCheckedOnce) {
     std::string out = start();
     EXPECT_EQ(out.rfind("cannot find bitdefender folder, untar bd agent\n", 0), 0u) << out;
-    EXPECT_TRUE(in_order(out, {"set bd_version to 7.81.12\n", "UpBaseURL=\n", "/***** Set BD agent to production *****/\n",
-                               "bd_check_bdagent_health start \n", "bd_box_get_version_info 0 -1\n",
-                               "bd_box_get_version_info 0 -2\n", "bd_box_get_version_info 0 -3\n",
-                               "bdagent version_info: 7.81.12-999~x\n"}));
+    EXPECT_TRUE(in_order(
+        out, {"set bd_version to 7.81.12\n", "UpBaseURL=\n",
+              "/***** Set BD agent to production *****/\n", "bd_check_bdagent_health start \n",
+              "bd_box_get_version_info 0 -1\n", "bd_box_get_version_info 0 -2\n",
+              "bd_box_get_version_info 0 -3\n", "bdagent version_info: 7.81.12-999~x\n"}));
     EXPECT_EQ(occurrences(out, "bd_check_bdagent_health start "), 1);
     EXPECT_THAT(out, Not(HasSubstr("failed")));
     EXPECT_EQ(lines(broker_log), healthy_check);
@@ -70,7 +69,8 @@ TEST_F(AgentStart, PresentAgentIsNotUnpackedButItsVersionIsPublished) {
     std::string out = start();
     EXPECT_THAT(out, Not(HasSubstr("cannot find bitdefender folder")));
     EXPECT_THAT(out, HasSubstr("bdagent version_info: 7.80.1-5~y\n"));
-    EXPECT_THAT(fwtest::read_file("/opt/bitdefender/bitdefender-release"), HasSubstr("VERSION=7.80.1-5~y\n"));
+    EXPECT_THAT(fwtest::read_file("/opt/bitdefender/bitdefender-release"),
+                HasSubstr("VERSION=7.80.1-5~y\n"));
     EXPECT_STREQ(tolmNvramConfig_get("bd_version"), "7.80.1");
     EXPECT_EQ(lines(broker_log), healthy_check);
     EXPECT_EQ(tarvo_calls, 1);
@@ -93,7 +93,8 @@ TEST_P(AgentBackend, StagingOrQaInTheStoredUrlSwitchesToTheStagingBackend) {
         ASSERT_EQ(unlink("/usr/bin/d2"), 0);
     }
     std::string out = start();
-    EXPECT_THAT(out, HasSubstr(std::string("UpBaseURL=") + (GetParam().stored ? GetParam().stored : "") + "\n"));
+    EXPECT_THAT(out, HasSubstr(std::string("UpBaseURL=") +
+                               (GetParam().stored ? GetParam().stored : "") + "\n"));
     char value[512] = {};
     if (GetParam().staging) {
         EXPECT_THAT(out, HasSubstr("/***** Set BD agent to qa *****/\n"));
@@ -111,12 +112,15 @@ TEST_P(AgentBackend, StagingOrQaInTheStoredUrlSwitchesToTheStagingBackend) {
     EXPECT_EQ(lines(broker_log), healthy_check);  // started either way
 }
 
-INSTANTIATE_TEST_SUITE_P(AgentStart, AgentBackend,
-                         testing::Values(Backend{"StoreAbsent", nullptr, false},
-                                         Backend{"Production", "https://upgrade.vendor.example/UpBackend/", false},
-                                         Backend{"Staging", "https://upgrade-staging.vendor.example/UpBackend/", true},
-                                         Backend{"Qa", "https://qa.vendor.example/UpBackend/", true}),
-                         [](const testing::TestParamInfo<Backend> &case_info) { return std::string(case_info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    AgentStart, AgentBackend,
+    testing::Values(Backend{"StoreAbsent", nullptr, false},
+                    Backend{"Production", "https://upgrade.vendor.example/UpBackend/", false},
+                    Backend{"Staging", "https://upgrade-staging.vendor.example/UpBackend/", true},
+                    Backend{"Qa", "https://qa.vendor.example/UpBackend/", true}),
+    [](const testing::TestParamInfo<Backend> &case_info) {
+        return std::string(case_info.param.what);
+    });
 
 // An installed agent that starts but never answers, as a corrupted flash copy would.
 constexpr const char *hung_agent =
@@ -128,7 +132,8 @@ constexpr const char *hung_agent =
 
 pid_t start_hung_agent() {
     return fwtest::spawn([] {
-        execl("/opt/bitdefender/bin/bd", "/opt/bitdefender/bin/bd", "hang", static_cast<char *>(nullptr));
+        execl("/opt/bitdefender/bin/bd", "/opt/bitdefender/bin/bd", "hang",
+              static_cast<char *>(nullptr));
         return 127;
     });
 }
@@ -136,7 +141,8 @@ pid_t start_hung_agent() {
 std::vector<std::string> kills_of(pid_t pid) {
     std::vector<std::string> found;
     for (const auto &record : fwtest::read_argv_records(eval_log))
-        if (record.size() == 4 && record[3] == std::to_string(pid)) found.push_back(record[0] + " " + record[1] + " " + record[2]);
+        if (record.size() == 4 && record[3] == std::to_string(pid))
+            found.push_back(record[0] + " " + record[1] + " " + record[2]);
     return found;
 }
 
@@ -144,7 +150,10 @@ TEST_F(AgentStart, UnhealthyTwiceKillsTheAgentsAndRebuildsOnceWithTheModuleOnlyT
     install_from_archive();
     fwtest::write_file("/opt/bitdefender/bin/bd", hung_agent, 0755);
     pid_t first = start_hung_agent(), second = start_hung_agent();
-    ASSERT_TRUE(eventually([&] { return fwtest::read_file("/proc/" + std::to_string(second) + "/cmdline").find("hang") != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] {
+        return fwtest::read_file("/proc/" + std::to_string(second) + "/cmdline").find("hang") !=
+               std::string::npos;
+    }));
     pid_t bystander = fwtest::spawn([] {
         execlp("sleep", "sleep", "60", static_cast<char *>(nullptr));
         return 127;
@@ -152,14 +161,16 @@ TEST_F(AgentStart, UnhealthyTwiceKillsTheAgentsAndRebuildsOnceWithTheModuleOnlyT
 
     std::string out = start();
 
-    EXPECT_TRUE(in_order(out, {"set bd_version to 7.81.12\n", "bd_check_bdagent_health start \n", "bd_box_init failed -1 \n",
-                               "try again but bd_box_init failed \n", "check bd health failed, restart bd..\n",
-                               "bd_check_bdagent_health start \n", "try again but bd_box_init failed \n",
-                               "check bd health failed again., remove bd and try to re-install.\n",
-                               "##### killall_bd_process\n",
-                               "2nd run bd_box_get_version_info failed, will re-build bd agent\n",
-                               "cannot find bitdefender folder, untar bd agent\n", "set bd_version to 7.81.12\n",
-                               "bdagent version_info: 7.81.12-999~x\n"}));
+    EXPECT_TRUE(
+        in_order(out, {"set bd_version to 7.81.12\n", "bd_check_bdagent_health start \n",
+                       "bd_box_init failed -1 \n", "try again but bd_box_init failed \n",
+                       "check bd health failed, restart bd..\n", "bd_check_bdagent_health start \n",
+                       "try again but bd_box_init failed \n",
+                       "check bd health failed again., remove bd and try to re-install.\n",
+                       "##### killall_bd_process\n",
+                       "2nd run bd_box_get_version_info failed, will re-build bd agent\n",
+                       "cannot find bitdefender folder, untar bd agent\n",
+                       "set bd_version to 7.81.12\n", "bdagent version_info: 7.81.12-999~x\n"}));
     EXPECT_EQ(occurrences(out, "2nd run"), 1);
     EXPECT_EQ(occurrences(out, "cannot find bitdefender folder"), 1);
     EXPECT_EQ(fwtest::wait_for(first), 128 + SIGKILL);
@@ -187,8 +198,10 @@ TEST_F(AgentStart, ARebuildThatStaysUnhealthyGoesOnAndThereIsNoThirdPass) {
     EXPECT_EQ(occurrences(out, "2nd run"), 1);
     EXPECT_EQ(occurrences(out, "cannot find bitdefender folder"), 1);  // the rebuild's unpack only
     EXPECT_EQ(occurrences(out, "bd_check_bdagent_health start "), 4);
-    EXPECT_EQ(occurrences(out, "check bd health failed again., remove bd and try to re-install.\n"), 2);
-    EXPECT_EQ(lines(broker_log), std::vector<std::string>(8, "init -1"));  // never an uninit without an init
+    EXPECT_EQ(occurrences(out, "check bd health failed again., remove bd and try to re-install.\n"),
+              2);
+    EXPECT_EQ(lines(broker_log),
+              std::vector<std::string>(8, "init -1"));  // never an uninit without an init
     EXPECT_THAT(lines(kmod_log), ElementsAre(guster));
     EXPECT_EQ(tarvo_calls, 1);
     // The agent of the first pass ran (the broker refused it) and was killed before the rebuild.

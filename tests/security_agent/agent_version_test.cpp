@@ -27,7 +27,9 @@ struct Comparison {
     int newer;
 };
 
-void PrintTo(const Comparison &c, std::ostream *out) { *out << c.firmware << " vs " << c.installed; }
+void PrintTo(const Comparison &c, std::ostream *out) {
+    *out << c.firmware << " vs " << c.installed;
+}
 
 class NewerInFirmware : public testing::TestWithParam<Comparison> {};
 
@@ -38,11 +40,13 @@ TEST_P(NewerInFirmware, FieldsCompareAsNumbersAndTheFirstDifferenceDecides) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(bd_newer_in_firmware(), GetParam().newer);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_THAT(out, testing::HasSubstr(GetParam().newer
-                                            ? "The BD agent on firmware is newer than that on nand, willunzip the tar "
-                                              "file to flash\n"
-                                            : "The BD agent on firmware is not newer than that on nand, no need to "
-                                              "unzip the tar file on flash\n"));
+    EXPECT_THAT(out,
+                testing::HasSubstr(
+                    GetParam().newer
+                        ? "The BD agent on firmware is newer than that on nand, willunzip the tar "
+                          "file to flash\n"
+                        : "The BD agent on firmware is not newer than that on nand, no need to "
+                          "unzip the tar file on flash\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, NewerInFirmware,
@@ -60,12 +64,13 @@ TEST(Versions, TheComparisonPrintsBothVersions) {
     write_release(installed_release, "VERSION=1.2.9-99~b\n");
     testing::internal::CaptureStdout();
     bd_newer_in_firmware();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "BD agent version in firmware VERSION=1.2.10-0~a\n\n"
-              "BD agent version on flash VERSION=1.2.9-99~b\n\n"
-              "BD version in firmware 1.2.10-0\n"
-              "BD version on nand flash 1.2.9-99\n"
-              "The BD agent on firmware is newer than that on nand, willunzip the tar file to flash\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "BD agent version in firmware VERSION=1.2.10-0~a\n\n"
+        "BD agent version on flash VERSION=1.2.9-99~b\n\n"
+        "BD version in firmware 1.2.10-0\n"
+        "BD version on nand flash 1.2.9-99\n"
+        "The BD agent on firmware is newer than that on nand, willunzip the tar file to flash\n");
 }
 
 struct Parse {
@@ -99,17 +104,24 @@ TEST_P(ReadVersion, OnlyACompleteVersionLineInRangeReads) {
 INSTANTIATE_TEST_SUITE_P(
     Versions, ReadVersion,
     testing::Values(Parse{"Plain", "VERSION=7.81.12-999~x\n", 5, {7, 81, 12, 999}},
-                    Parse{"AfterOtherLines", "NAME=bd\nID=1\nVERSION=1.2.3-4~rel\nVERSION=9.9.9-9~x\n", 5, {1, 2, 3, 4}},
+                    Parse{"AfterOtherLines",
+                          "NAME=bd\nID=1\nVERSION=1.2.3-4~rel\nVERSION=9.9.9-9~x\n",
+                          5,
+                          {1, 2, 3, 4}},
                     Parse{"NoNewline", "VERSION=1.2.3-4~x", 5, {1, 2, 3, 4}},
-                    Parse{"Int32Limits", "VERSION=2147483647.-2147483648.0-0~x\n", 5, {2147483647, INT32_MIN, 0, 0}},
+                    Parse{"Int32Limits",
+                          "VERSION=2147483647.-2147483648.0-0~x\n",
+                          5,
+                          {2147483647, INT32_MIN, 0, 0}},
                     Parse{"NoTag", "VERSION=1.2.3-4\n", -1, {}},
                     Parse{"EmptyTag", "VERSION=1.2.3-4~\n", -1, {}},
                     Parse{"MissingField", "VERSION=1.2-4~x\n", -1, {}},
                     Parse{"Overflow", "VERSION=4294967297.0.0-0~x\n", -1, {}},
-                    Parse{"NoVersionLine", "NAME=bd\n", -1, {}},
-                    Parse{"EmptyFile", "", -1, {}},
+                    Parse{"NoVersionLine", "NAME=bd\n", -1, {}}, Parse{"EmptyFile", "", -1, {}},
                     Parse{"PrefixInsideALongLine", long_line.c_str(), -1, {}}),
-    [](const testing::TestParamInfo<Parse> &case_info) { return std::string(case_info.param.what); });
+    [](const testing::TestParamInfo<Parse> &case_info) {
+        return std::string(case_info.param.what);
+    });
 
 TEST(Versions, MissingFilesAreReportedAndAnswerNotNewer) {
     layout();
@@ -120,9 +132,10 @@ TEST(Versions, MissingFilesAreReportedAndAnswerNotNewer) {
     write_release(firmware_release, "VERSION=1.0.0-0~x\n");
     testing::internal::CaptureStdout();
     EXPECT_EQ(bd_newer_in_firmware(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "BD agent version in firmware VERSION=1.0.0-0~x\n\n"
-              "Failed to open BD agent file on nand flash\nFailed to get bd version from nand flash\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "BD agent version in firmware VERSION=1.0.0-0~x\n\n"
+        "Failed to open BD agent file on nand flash\nFailed to get bd version from nand flash\n");
 }
 
 TEST(Versions, PublishesMajorMinorPatchThroughTheNvramTool) {
@@ -130,7 +143,8 @@ TEST(Versions, PublishesMajorMinorPatchThroughTheNvramTool) {
     write_release(installed_release, "VERSION=7.81.12-999~x\n");
     testing::internal::CaptureStdout();
     set_bd_version();
-    EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::EndsWith("set bd_version to 7.81.12\n"));
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                testing::EndsWith("set bd_version to 7.81.12\n"));
     EXPECT_STREQ(tolmNvramConfig_get("bd_version"), "7.81.12");
 }
 
@@ -140,16 +154,19 @@ TEST(Versions, AVersionTooLongForTheCommandIsNotCutButReported) {
     write_release(installed_release, "VERSION=1000000.1000000.1000000-0~x\n");
     testing::internal::CaptureStdout();
     set_bd_version();
-    EXPECT_THAT(testing::internal::GetCapturedStdout(),
-                testing::EndsWith("set bd_version to 1000000.1000000.1000000\n"
-                                  "bd_version 1000000.1000000.1000000 is too long for the nvram command, not set\n"));
+    EXPECT_THAT(
+        testing::internal::GetCapturedStdout(),
+        testing::EndsWith(
+            "set bd_version to 1000000.1000000.1000000\n"
+            "bd_version 1000000.1000000.1000000 is too long for the nvram command, not set\n"));
     EXPECT_STREQ(tolmNvramConfig_get("bd_version"), "1.0.0");
 
     ASSERT_EQ(unlink(installed_release), 0);
     testing::internal::CaptureStdout();
     set_bd_version();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Failed to open BD agent file on nand flash\nFailed to get bd version from nand flash\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "Failed to open BD agent file on nand flash\nFailed to get bd version from nand flash\n");
     EXPECT_STREQ(tolmNvramConfig_get("bd_version"), "1.0.0");
 }
 
@@ -164,9 +181,12 @@ TEST(Versions, SymlinkCheckLooksAtThePathItself) {
     snprintf(link_mode, sizeof link_mode, "%d", S_IFLNK | 0777);
     snprintf(dir_mode, sizeof dir_mode, "%d", S_IFDIR | 0755);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              std::string(">>>>> p_statbuf.st_mode=") + link_mode + "\n>>>>> p_statbuf.st_mode is link=40960\n"
+              std::string(">>>>> p_statbuf.st_mode=") + link_mode +
+                  "\n>>>>> p_statbuf.st_mode is link=40960\n"
                   "/opt/bitdefender is a symbolic link\n"
-                  ">>>>> p_statbuf.st_mode=" + dir_mode + "\n>>>>> p_statbuf.st_mode is link=16384\n"
+                  ">>>>> p_statbuf.st_mode=" +
+                  dir_mode +
+                  "\n>>>>> p_statbuf.st_mode is link=16384\n"
                   "/tmp/media/nand/bitdefender is not a symbolic link\n"
                   "symlink check error.\nsymlink check error.\n");
 }
@@ -175,7 +195,8 @@ TEST(Versions, UntarUnpacksTheArchiveOrPassesTarsFailureThrough) {
     firmware_copy("7.81.12-999~x");
     EXPECT_EQ(bd_untar_check(), 0);
     EXPECT_TRUE(fwtest::file_exists("/opt/bitdefender/bin/bd"));
-    EXPECT_THAT(fwtest::read_file("/opt/bitdefender/bitdefender-release"), testing::HasSubstr("VERSION=7.81.12-999~x\n"));
+    EXPECT_THAT(fwtest::read_file("/opt/bitdefender/bitdefender-release"),
+                testing::HasSubstr("VERSION=7.81.12-999~x\n"));
     ASSERT_EQ(unlink("/opt/bit/bitdefender.tar"), 0);
     int status = bd_untar_check();
     EXPECT_NE(status, 0);

@@ -25,7 +25,8 @@ TEST(HistoricalUnderManyProcesses, UpdatesSettersAndGettersKeepEveryRecordOneDev
     for (int u = 0; u < updaters; ++u) {
         group.spawn([&] {
             while (fwstress::keep_going(*b, end)) {
-                if (shared_br_device_detect_update_historical_device_info() != 0) ++b->faults[failed_calls];
+                if (shared_br_device_detect_update_historical_device_info() != 0)
+                    ++b->faults[failed_calls];
                 ++b->done[updates];
             }
             return 0;
@@ -54,7 +55,8 @@ TEST(HistoricalUnderManyProcesses, UpdatesSettersAndGettersKeepEveryRecordOneDev
         group.spawn([&, r] {
             auto table = fwtest::make_image<br_historical_device_table>();
             for (int n = r; fwstress::keep_going(*b, end); n = (n + 5) % arp_devices) {
-                if (shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()) != 0)
+                if (shared_br_device_detect_read_historical_device_info_from_shared_memory(
+                        table.get()) != 0)
                     ++b->faults[failed_calls];
                 if (!fwstress::historical_fault(*table, true).empty()) ++b->faults[faulty_image];
                 unsigned char mac[6];
@@ -85,7 +87,8 @@ TEST(HistoricalUnderManyProcesses, UpdatesSettersAndGettersKeepEveryRecordOneDev
     EXPECT_EQ(fwstress::lock_value(0x11223348), 1);
 
     auto table = fwtest::make_image<br_historical_device_table>();
-    ASSERT_EQ(shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()), 0);
+    ASSERT_EQ(shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()),
+              0);
     EXPECT_EQ(table->count, arp_devices);
     EXPECT_EQ(fwstress::historical_fault(*table, true), "");
 }

@@ -15,8 +15,12 @@ namespace fwstress {
 
 // Group 1: the devices a full table starts with; group 2 and up: devices the ARP table brings.
 inline void historical_mac(int group, int index, unsigned char (&mac)[6]) {
-    const unsigned char bytes[6] = {0x02, 0x48, 0, static_cast<unsigned char>(group),
-                                    static_cast<unsigned char>(index >> 8), static_cast<unsigned char>(index)};
+    const unsigned char bytes[6] = {0x02,
+                                    0x48,
+                                    0,
+                                    static_cast<unsigned char>(group),
+                                    static_cast<unsigned char>(index >> 8),
+                                    static_cast<unsigned char>(index)};
     for (int i = 0; i < 6; ++i) mac[i] = bytes[i];
 }
 
@@ -53,8 +57,8 @@ inline int load_arp_table(int group, int count) {
         unsigned char mac[6];
         historical_mac(group, i, mac);
         char line[64];
-        std::snprintf(line, sizeof line, "%02x:%02x:%02x:%02x:%02x:%02x 198.18.%d.%d br0\n", mac[0], mac[1],
-                      mac[2], mac[3], mac[4], mac[5], mac[3], mac[5]);
+        std::snprintf(line, sizeof line, "%02x:%02x:%02x:%02x:%02x:%02x 198.18.%d.%d br0\n", mac[0],
+                      mac[1], mac[2], mac[3], mac[4], mac[5], mac[3], mac[5]);
         lines += line;
     }
     fwtest::write_file("/tmp/arp", lines);
@@ -66,12 +70,14 @@ inline int load_arp_table(int group, int count) {
 // the device's own (own_values), or that of some device (a slot that passed to a new device
 // keeps the values of the one before), the two speeds always of the same device.
 inline std::string historical_fault(const br_historical_device_table &table, bool own_values) {
-    if (table.count < 0 || table.count > BR_HISTORICAL_DEVICE_MAX) return "count " + std::to_string(table.count);
+    if (table.count < 0 || table.count > BR_HISTORICAL_DEVICE_MAX)
+        return "count " + std::to_string(table.count);
     std::set<std::string> seen;
     for (int i = 0; i < table.count; ++i) {
         const br_historical_device_info &r = table.records[i];
         std::string at = " at " + std::to_string(i);
-        if (!seen.insert(std::string(reinterpret_cast<const char *>(r.mac), 6)).second) return "address twice" + at;
+        if (!seen.insert(std::string(reinterpret_cast<const char *>(r.mac), 6)).second)
+            return "address twice" + at;
         if (r.ip != historical_ip(r.mac)) return "another device's address" + at;
         double k = (r.down_speed - 1) / 1.5;
         bool speeds_pair = (r.down_speed == 0 && r.up_speed == 0) || (r.up_speed - 1) / 2.25 == k;

@@ -51,8 +51,8 @@ TEST(HistoricalThreads, ConcurrentUpdatesShareTheCursorAndKeepTheTableSound) {
                         mac, q.down, q.up) != 0)
                     ++failed;
                 double down = -1, up = -1;
-                shared_br_device_detect_get_historical_device_info_down_up_speed_from_shared_memory_by_mac(mac, &down,
-                                                                                                           &up);
+                shared_br_device_detect_get_historical_device_info_down_up_speed_from_shared_memory_by_mac(
+                    mac, &down, &up);
             }
         });
     }
@@ -62,7 +62,8 @@ TEST(HistoricalThreads, ConcurrentUpdatesShareTheCursorAndKeepTheTableSound) {
     EXPECT_EQ(failed, 0);
 
     auto table = fwtest::make_image<br_historical_device_table>();
-    ASSERT_EQ(shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()), 0);
+    ASSERT_EQ(shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()),
+              0);
     EXPECT_EQ(table->count, BR_HISTORICAL_DEVICE_MAX);
     EXPECT_EQ(fwstress::historical_fault(*table, false), "");
 
@@ -72,12 +73,14 @@ TEST(HistoricalThreads, ConcurrentUpdatesShareTheCursorAndKeepTheTableSound) {
     fwstress::historical_mac(4, 0, second);
     ASSERT_EQ(fwstress::load_arp_table(3, 1), 0);
     ASSERT_EQ(shared_br_device_detect_update_historical_device_info(), 0);
-    ASSERT_EQ(shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()), 0);
+    ASSERT_EQ(shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()),
+              0);
     int first_slot = slot_of(*table, first);
     ASSERT_GE(first_slot, 0);
     ASSERT_EQ(fwstress::load_arp_table(4, 1), 0);
     ASSERT_EQ(shared_br_device_detect_update_historical_device_info(), 0);
-    ASSERT_EQ(shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()), 0);
+    ASSERT_EQ(shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()),
+              0);
     EXPECT_EQ(slot_of(*table, second), (first_slot + 1) % BR_HISTORICAL_DEVICE_MAX);
     EXPECT_EQ(slot_of(*table, first), first_slot);
 }

@@ -25,11 +25,13 @@ void fill_table(br_device_info_table &table, std::uint32_t generation) {
     table.count = static_cast<int>(generation % 40 + 1);
     for (int i = 0; i < table.count; ++i) {
         br_device_info &device = table.devices[i];
-        const unsigned char mac[6] = {0x02, 0x4A, 0, 0, static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i)};
+        const unsigned char mac[6] = {
+            0x02, 0x4A, 0, 0, static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i)};
         std::memcpy(device.mac, mac, 6);
         device.ip = fwtest::ipv4(198, 51, 100, static_cast<unsigned>(i + 1));
         std::snprintf(device.name, sizeof device.name, "g%u", generation);
-        std::snprintf(device.userAgent, sizeof device.userAgent, "agent of generation %u, device %d", generation, i);
+        std::snprintf(device.userAgent, sizeof device.userAgent,
+                      "agent of generation %u, device %d", generation, i);
     }
 }
 
@@ -75,7 +77,8 @@ TEST(JsonExportUnderManyProcesses, ReadersAlwaysParseOneWholeDocument) {
                 fill_table(*table, fwstress::generation_of(e, iteration));
                 if (e % 2) {  // half publish and export the segment, half export their image
                     shared_br_device_detect_write_device_info_table_to_shared_momory(table.get());
-                    shared_br_device_detect_write_device_info_table_to_json_from_shared_momory(path);
+                    shared_br_device_detect_write_device_info_table_to_json_from_shared_momory(
+                        path);
                 } else {
                     shared_br_device_detect_write_device_info_table_to_json(table.get(), path);
                 }

@@ -21,8 +21,8 @@ enum { adds, sets, reads };
 enum { bad_count, mixed_record, duplicate_address };
 
 void mac_of(int adder, int n, unsigned char (&mac)[6]) {
-    const unsigned char bytes[6] = {0x02, 0x5A, 0, 0, static_cast<unsigned char>(adder),
-                                    static_cast<unsigned char>(n)};
+    const unsigned char bytes[6] = {
+        0x02, 0x5A, 0, 0, static_cast<unsigned char>(adder), static_cast<unsigned char>(n)};
     std::memcpy(mac, bytes, 6);
 }
 
@@ -53,7 +53,8 @@ bool table_is_sound(const br_known_device_table &table, board &b, bool carries_a
     std::set<std::string> seen;
     for (int i = 0; i < table.count; ++i) {
         const br_known_device_info &r = table.records[i];
-        if (!seen.insert(std::string(reinterpret_cast<const char *>(r.mac), 6)).second) ++b.faults[duplicate_address];
+        if (!seen.insert(std::string(reinterpret_cast<const char *>(r.mac), 6)).second)
+            ++b.faults[duplicate_address];
         std::string name = text_of(r.name), type = text_of(r.type), model = text_of(r.model);
         bool sound = (name == tag("added", r.mac) || name == tag("named", r.mac)) &&
                      (type == tag("kind", r.mac) || type == tag("typed", r.mac)) &&
@@ -77,8 +78,8 @@ TEST(AutoDetectedUnderManyProcesses, AddsAndSettersNeverMixRecords) {
                 fixed(name, tag("added", mac));
                 fixed(model, tag("model", mac));
                 fixed(type, tag("kind", mac));
-                shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory(mac, name, model, type,
-                                                                                            mac[5]);
+                shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory(
+                    mac, name, model, type, mac[5]);
                 ++b->done[adds];
             }
             return 0;
@@ -104,7 +105,8 @@ TEST(AutoDetectedUnderManyProcesses, AddsAndSettersNeverMixRecords) {
         group.spawn([&] {
             auto table = fwtest::make_image<br_known_device_table>();
             while (fwstress::keep_going(*b, end)) {
-                if (shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory(table.get()) != 0)
+                if (shared_br_device_detect_read_auto_detected_known_device_info_from_shared_memory(
+                        table.get()) != 0)
                     return 1;
                 table_is_sound(*table, *b);
                 ++b->done[reads];
@@ -126,7 +128,8 @@ TEST(AutoDetectedUnderManyProcesses, AddsAndSettersNeverMixRecords) {
 
 std::string mac_text(const unsigned char *mac) {
     char text[18];
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
     return text;
 }
 
@@ -141,7 +144,8 @@ bool user_set_types_sound(const std::string &list) {
         if (end == std::string::npos) return false;
         std::string entry = list.substr(at, end - at);
         std::size_t semicolon = entry.find(';');
-        if (semicolon == std::string::npos || !seen.insert(entry.substr(0, semicolon)).second) return false;
+        if (semicolon == std::string::npos || !seen.insert(entry.substr(0, semicolon)).second)
+            return false;
         unsigned char mac[6] = {};
         fwtest::mac_bytes(entry.substr(0, semicolon).c_str(), mac);
         if (entry.substr(semicolon + 1) != tag("kind", mac)) return false;
@@ -173,13 +177,16 @@ TEST(UserDefinedUnderManyProcesses, AddPublishStoreKeepsEveryTextWhole) {
             for (int n = 0; fwstress::keep_going(*b, end); n = (n + 1) % user_macs) {
                 unsigned char mac[6];
                 mac_of(a, n, mac);
-                if (shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(table.get()) != 0)
+                if (shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(
+                        table.get()) != 0)
                     return 1;
                 if (shared_br_device_detect_add_user_defined_known_device_info(
-                        table.get(), mac_text(mac).c_str(), tag(n % 2 ? "added" : "named", mac).c_str(),
-                        tag("kind", mac).c_str(), tag("model", mac).c_str()) < 0)
+                        table.get(), mac_text(mac).c_str(),
+                        tag(n % 2 ? "added" : "named", mac).c_str(), tag("kind", mac).c_str(),
+                        tag("model", mac).c_str()) < 0)
                     return 2;
-                if (shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(table.get()) != 0 ||
+                if (shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(
+                        table.get()) != 0 ||
                     shared_br_device_detect_write_known_device_info_to_nvram(table.get()) != 0)
                     return 3;
                 ++b->done[adds];
@@ -191,10 +198,13 @@ TEST(UserDefinedUnderManyProcesses, AddPublishStoreKeepsEveryTextWhole) {
         group.spawn([&] {
             auto table = fwtest::make_image<br_known_device_table>();
             while (fwstress::keep_going(*b, end)) {
-                if (shared_br_device_detect_read_known_device_info_from_nvram(table.get()) != 0) return 1;
+                if (shared_br_device_detect_read_known_device_info_from_nvram(table.get()) != 0)
+                    return 1;
                 table_is_sound(*table, *b, false);  // the add sets aux_flag 1, the text drops it
-                if (!user_set_types_sound(tolmNvramConfig_get("devicetype_userset"))) ++b->faults[mixed_record];
-                if (shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(table.get()) != 0)
+                if (!user_set_types_sound(tolmNvramConfig_get("devicetype_userset")))
+                    ++b->faults[mixed_record];
+                if (shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(
+                        table.get()) != 0)
                     return 2;
                 table_is_sound(*table, *b, false);
                 ++b->done[reads];

@@ -77,7 +77,8 @@ enum { writes, reads };
 enum { failed_calls, torn, older };
 
 void create_segments() {
-    for (const segment_case &s : segments) ASSERT_EQ(wynshm_init(s.key, static_cast<int>(s.size)), 0) << s.name;
+    for (const segment_case &s : segments)
+        ASSERT_EQ(wynshm_init(s.key, static_cast<int>(s.size)), 0) << s.name;
 }
 
 fw::heap_ptr<char> image_of(std::size_t size) { return fw::zeroed_bytes(size); }
@@ -102,8 +103,10 @@ int reader(const segment_case &s, board &b, int id, clock::time_point end) {
             ++b.faults[torn];
         } else {
             int from = fwstress::writer_of(generation);
-            if (from > writers || generation < last[from]) ++b.faults[older];
-            else last[from] = generation;
+            if (from > writers || generation < last[from])
+                ++b.faults[older];
+            else
+                last[from] = generation;
         }
         ++b.done[reads];
     }
@@ -136,7 +139,9 @@ TEST_P(WholeTables, ReadersNeverSeeATornOrOlderImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySegment, WholeTables, testing::ValuesIn(segments),
-                         [](const testing::TestParamInfo<segment_case> &param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<segment_case> &param) {
+                             return std::string(param.param.name);
+                         });
 
 // ---- killed lock holders
 
@@ -225,8 +230,10 @@ TEST(KilledLockHolders, NobodyHangsAndTheLockStaysOneLock) {
     fwstress::process_group writers_group, victims;
     for (int w = 1; w <= 3; ++w) writers_group.spawn([&, w] { return table_writer(*b, w); });
     auto spawn_victim = [&](unsigned n) {
-        if (n % 2) victims.spawn([&, n] { return holder(*b, seed + n); });
-        else victims.spawn([&] { return table_reader(*b); });
+        if (n % 2)
+            victims.spawn([&, n] { return holder(*b, seed + n); });
+        else
+            victims.spawn([&] { return table_reader(*b); });
     };
     constexpr int victim_count = 10;
     unsigned spawned = 0;
@@ -250,9 +257,11 @@ TEST(KilledLockHolders, NobodyHangsAndTheLockStaysOneLock) {
     }
     b->stop = 1;
     std::vector<int> statuses;
-    EXPECT_TRUE(victims.wait_all(std::chrono::seconds(10), statuses)) << "a lock user hung, seed " << seed;
+    EXPECT_TRUE(victims.wait_all(std::chrono::seconds(10), statuses))
+        << "a lock user hung, seed " << seed;
     for (int status : statuses) EXPECT_EQ(status, 0);
-    EXPECT_TRUE(writers_group.wait_all(std::chrono::seconds(10), statuses)) << "a writer hung, seed " << seed;
+    EXPECT_TRUE(writers_group.wait_all(std::chrono::seconds(10), statuses))
+        << "a writer hung, seed " << seed;
     for (int status : statuses) EXPECT_EQ(status, 0);
 
     EXPECT_GT(kills, 10);

@@ -29,9 +29,10 @@ inline constexpr auto work_time = std::chrono::milliseconds(1500);
 // What processes report. Counters only grow; `stop` asks every process to finish.
 struct board {
     std::atomic<int> stop;
-    std::atomic<long> done[4];     // operations of each kind, per test's own meaning
-    std::atomic<long> faults[4];   // violations of each kind
-    std::atomic<std::uint32_t> last_seen[64][16];  // per reader and writer: the last generation seen
+    std::atomic<long> done[4];    // operations of each kind, per test's own meaning
+    std::atomic<long> faults[4];  // violations of each kind
+    std::atomic<std::uint32_t> last_seen[64]
+                                        [16];  // per reader and writer: the last generation seen
 };
 
 // The board, shared with every child forked afterwards; unmapped at the end of the test.
@@ -121,7 +122,8 @@ inline bool keep_going(const board &b, clock::time_point end) {
 // end on its own within 10 s of that and exit 0.
 inline void finish(process_group &group, board &b) {
     std::vector<int> statuses;
-    bool all_ended = group.wait_all(std::chrono::milliseconds(work_time) + std::chrono::seconds(10), statuses);
+    bool all_ended =
+        group.wait_all(std::chrono::milliseconds(work_time) + std::chrono::seconds(10), statuses);
     b.stop = 1;
     EXPECT_TRUE(all_ended) << "a process hung";
     for (int status : statuses) EXPECT_EQ(status, 0);

@@ -14,7 +14,9 @@ namespace fwtest {
 namespace {
 
 constexpr const char *console_log = "/run/fwsandbox/console.log";
-constexpr const char *sync_prefix = "\x1b" "fwsandbox-sync ";
+constexpr const char *sync_prefix =
+    "\x1b"
+    "fwsandbox-sync ";
 
 // Writes a marker line to the console and waits until the collector has logged it: everything
 // written to the console before is then in the log.

@@ -7,13 +7,13 @@
 // for the fixed paths), the staged trees (--stage, the first one on top), then the machine's own
 // root, read-only underneath. On top of that: a fresh /tmp and /run, a private /proc for the new
 // PID namespace, a private /dev with the few nodes tests need and a console whose output is
-// collected in /run/fwsandbox/console.log, and only a loopback interface. Stand-in programs are staged at their fixed paths;
-// BusyBox applets come first on PATH. The launcher is PID 1 of the namespace: when the command
-// ends, everything it left running ends too. The exit status is the command's (128 + signal when
-// a signal ended it). --env sets a variable for the command and everything it starts (the
-// stand-ins' LD_PRELOAD, for one). --bind shows a directory of the machine at the same path inside
-// (the source and build trees: the command, its libraries and its data live there, and they may
-// be under /tmp, which the sandbox replaces).
+// collected in /run/fwsandbox/console.log, and only a loopback interface. Stand-in programs are
+// staged at their fixed paths; BusyBox applets come first on PATH. The launcher is PID 1 of the
+// namespace: when the command ends, everything it left running ends too. The exit status is the
+// command's (128 + signal when a signal ended it). --env sets a variable for the command and
+// everything it starts (the stand-ins' LD_PRELOAD, for one). --bind shows a directory of the
+// machine at the same path inside (the source and build trees: the command, its libraries and its
+// data live there, and they may be under /tmp, which the sandbox replaces).
 //
 // The upper layer lives on a tmpfs mounted, in the sandbox's own mount namespace only, on the
 // directory .fwsandbox-scratch beside the launcher.
@@ -116,9 +116,9 @@ void loopback_up() {
 }
 
 // BusyBox applets that the firmware's command lines use, first on PATH as on the router.
-constexpr const char *busybox_applets[] = {"awk",  "grep", "cut",   "killall", "ps", "kill",
-                                           "tar",  "rm",   "mkdir", "cp",      "ln", "sync",
-                                           "cat",  "echo", "ls",    "pidof",   "sleep"};
+constexpr const char *busybox_applets[] = {"awk", "grep", "cut",   "killall", "ps",   "kill",
+                                           "tar", "rm",   "mkdir", "cp",      "ln",   "sync",
+                                           "cat", "echo", "ls",    "pidof",   "sleep"};
 constexpr const char *busybox_dir = "/usr/lib/fwsandbox/busybox";
 
 void stage_busybox(const std::string &root) {
@@ -154,7 +154,8 @@ void copy_tree(const std::string &from, const std::string &to) {
             if (symlink(link, target.c_str()) != 0) die(target.c_str());
         } else if (S_ISREG(info.st_mode)) {
             int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-            int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 07777);
+            int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                           info.st_mode & 07777);
             if (in < 0 || out < 0) die(source.c_str());
             char buffer[65536];
             ssize_t n;
@@ -182,8 +183,9 @@ void build_root(const std::vector<std::string> &stages, const std::vector<std::s
     std::string options = "lowerdir=/,upperdir=" + upper + ",workdir=" + work;
     check(mount("overlay", root.c_str(), "overlay", 0, options.c_str()), "mount overlay root");
 
-    check(mount("proc", (root + "/proc").c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr),
-          "mount /proc");
+    check(
+        mount("proc", (root + "/proc").c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr),
+        "mount /proc");
     mount("sysfs", (root + "/sys").c_str(), "sysfs", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY,
           nullptr);
     populate_dev(root + "/dev");
@@ -253,7 +255,8 @@ void forward_signal(int signal_number) {
         _exit(127);
     }
     command_pid = child;
-    for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(signal_number, forward_signal);
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        signal(signal_number, forward_signal);
     for (;;) {
         int status = 0;
         pid_t ended = wait(&status);
@@ -290,8 +293,9 @@ int main(int argc, char **argv) {
         }
     }
     if (first >= argc) {
-        std::fprintf(stderr, "usage: fwsandbox [--stage DIR]... [--bind DIR]... [--env NAME=VALUE]... "
-                             "[--] COMMAND [ARG]...\n");
+        std::fprintf(stderr,
+                     "usage: fwsandbox [--stage DIR]... [--bind DIR]... [--env NAME=VALUE]... "
+                     "[--] COMMAND [ARG]...\n");
         return 125;
     }
     char cwd[PATH_MAX];
@@ -322,7 +326,8 @@ int main(int argc, char **argv) {
         loopback_up();
         start_console();
         const char *path = std::getenv("PATH");
-        std::string search = std::string(busybox_dir) + ":" + (path ? path : "/usr/sbin:/usr/bin:/sbin:/bin");
+        std::string search =
+            std::string(busybox_dir) + ":" + (path ? path : "/usr/sbin:/usr/bin:/sbin:/bin");
         if (search.find("/usr/sbin") == std::string::npos) search += ":/usr/sbin:/sbin";
         setenv("PATH", search.c_str(), 1);
         setenv("FWSANDBOX", "1", 1);
@@ -333,7 +338,8 @@ int main(int argc, char **argv) {
         run_init(argv + first);
     }
     command_pid = init;
-    for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(signal_number, forward_signal);
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        signal(signal_number, forward_signal);
     int status = 0;
     while (waitpid(init, &status, 0) < 0) {
         if (errno != EINTR) die("waitpid");

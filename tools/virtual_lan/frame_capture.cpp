@@ -26,7 +26,8 @@ bool is_arp(const captured_frame &frame, std::uint8_t operation) {
 
 std::string dotted(const std::vector<std::uint8_t> &bytes, size_t at) {
     char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]);
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[at], bytes[at + 1], bytes[at + 2],
+                  bytes[at + 3]);
     return text;
 }
 

@@ -35,7 +35,8 @@ bool wait_until_forwarding(const std::string &bridge, const std::string &port) {
             return true;
         usleep(1000);
     }
-    std::fprintf(stderr, "virtual_lan: %s did not start forwarding on %s\n", port.c_str(), bridge.c_str());
+    std::fprintf(stderr, "virtual_lan: %s did not start forwarding on %s\n", port.c_str(),
+                 bridge.c_str());
     return false;
 }
 
@@ -114,7 +115,8 @@ std::string lease_record(const lease &entry) {
     in_addr address{};
     inet_pton(AF_INET, entry.ip.c_str(), &address);
     std::memcpy(&record[16], &address.s_addr, 4);
-    std::memcpy(&record[24], entry.hostname.data(), entry.hostname.size() < 64 ? entry.hostname.size() : 64);
+    std::memcpy(&record[24], entry.hostname.data(),
+                entry.hostname.size() < 64 ? entry.hostname.size() : 64);
     return record;
 }
 

@@ -57,8 +57,8 @@ private:
 // One record of the DHCP server's lease file. The host name is taken as bytes, up to 64 of them:
 // a name of 64 characters fills the field without a NUL.
 struct lease {
-    std::string mac;       // "02:00:00:00:00:01"
-    std::string ip;        // "198.51.100.10"
+    std::string mac;  // "02:00:00:00:00:01"
+    std::string ip;   // "198.51.100.10"
     std::string hostname;
 };
 

@@ -38,7 +38,8 @@ TEST(Nvram, LongValuesWithAnyByteButNulRoundTrip) {
 }
 
 TEST(Nvram, SetIsSeenByEveryProcessAtOnceAndByTheTool) {
-    pid_t child = fwtest::spawn([] { return tolmNvramConfig_set("wl0_ssid", "Home Net") == 0 ? 0 : 1; });
+    pid_t child =
+        fwtest::spawn([] { return tolmNvramConfig_set("wl0_ssid", "Home Net") == 0 ? 0 : 1; });
     ASSERT_EQ(fwtest::wait_for(child), 0);
     EXPECT_STREQ(tolmNvramConfig_get("wl0_ssid"), "Home Net");
     EXPECT_EQ(fwtest::shell_output("nvram get wl0_ssid"), "Home Net\n");

@@ -89,7 +89,8 @@ TEST(Inventory, MacAnsweringForManyAddressesIsOneDeviceReportedOnce) {
     ASSERT_EQ(first.multi_address.size(), 1u);
     EXPECT_EQ(first.multi_address[0].mac, repeater);
     EXPECT_EQ(first.multi_address[0].addresses.size(), 10u);
-    EXPECT_EQ(first.multi_address[0].chosen_ip, lan(50)) << "the lowest, with nothing else to go by";
+    EXPECT_EQ(first.multi_address[0].chosen_ip, lan(50))
+        << "the lowest, with nothing else to go by";
     EXPECT_EQ(first.joined.size(), 2u);
 
     EXPECT_TRUE(devices.record_pass(proxy, no_leases).multi_address.empty()) << "reported once";
@@ -100,7 +101,8 @@ TEST(Inventory, MacAnsweringForManyAddressesIsOneDeviceReportedOnce) {
 
 TEST(Inventory, AddressOfAManyAddressDeviceIsItsLeaseThenItsLastOne) {
     inventory devices(3);
-    const std::vector<arp_answer> proxy = {{repeater, lan(30)}, {repeater, lan(40)}, {repeater, lan(50)}};
+    const std::vector<arp_answer> proxy = {
+        {repeater, lan(30)}, {repeater, lan(40)}, {repeater, lan(50)}};
     devices.record_pass({{repeater, lan(40)}}, no_leases);
     devices.record_pass(proxy, no_leases);
     EXPECT_EQ(devices.devices().at(0).ip, lan(40)) << "keeps the address it had";

@@ -20,8 +20,8 @@ parsed_options parse(std::initializer_list<const char *> args) {
 
 // Every setting, for comparing whole option sets.
 auto settings_of(const detector::options &o) {
-    return std::tuple(o.interface, o.lease_file, o.interval_seconds, o.subnet_every, o.missed_passes, o.listen_ms,
-                      static_cast<int>(o.level));
+    return std::tuple(o.interface, o.lease_file, o.interval_seconds, o.subnet_every,
+                      o.missed_passes, o.listen_ms, static_cast<int>(o.level));
 }
 
 TEST(Options, DefaultsWithoutArgumentsAndEveryOptionInEachForm) {
@@ -41,9 +41,16 @@ TEST(Options, DefaultsWithoutArgumentsAndEveryOptionInEachForm) {
 
 TEST(Options, MistakesAreRefusedWithAReason) {
     const std::vector<std::vector<const char *>> wrong = {
-        {"--bogus", "1"}, {"--interval"}, {"--interval", "ten"}, {"--interval", "-1"},
-        {"--missed-passes", "0"}, {"-i", "br0; reboot"}, {"-i", "an-interface-name-too-long"},
-        {"--log-level", "loud"}, {"stray"}, {"--lease-file="},
+        {"--bogus", "1"},
+        {"--interval"},
+        {"--interval", "ten"},
+        {"--interval", "-1"},
+        {"--missed-passes", "0"},
+        {"-i", "br0; reboot"},
+        {"-i", "an-interface-name-too-long"},
+        {"--log-level", "loud"},
+        {"stray"},
+        {"--lease-file="},
     };
     for (const auto &args : wrong) {
         std::vector<const char *> argv = {"device_detect_d"};
@@ -57,10 +64,11 @@ TEST(Options, MistakesAreRefusedWithAReason) {
 
 TEST(Options, HelpNamesEveryOptionWithItsDefault) {
     const std::string help = detector::help_text();
-    for (const char *text : {"--interface NAME", "(default br0)", "--lease-file PATH", "(default /tmp/udhcpd.leases)",
-                             "--interval SECONDS", "(default 60)", "--subnet-every M", "(default 10)",
-                             "--missed-passes K", "(default 3)", "--listen-ms MS", "(default 300)",
-                             "--log-level LEVEL", "(default info)"})
+    for (const char *text :
+         {"--interface NAME", "(default br0)", "--lease-file PATH", "(default /tmp/udhcpd.leases)",
+          "--interval SECONDS", "(default 60)", "--subnet-every M", "(default 10)",
+          "--missed-passes K", "(default 3)", "--listen-ms MS", "(default 300)",
+          "--log-level LEVEL", "(default info)"})
         EXPECT_NE(help.find(text), std::string::npos) << text;
 }
 
@@ -69,7 +77,8 @@ TEST(Options, SubnetIsProbedOnTheFirstAndEveryMthPass) {
     struct row {
         int every;
         std::vector<long> subnet_passes;  // among passes 1..12
-    } rows[] = {{10, {1, 11}}, {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}, {3, {1, 4, 7, 10}}, {0, {1}}};
+    } rows[] = {
+        {10, {1, 11}}, {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}, {3, {1, 4, 7, 10}}, {0, {1}}};
     for (const row &r : rows) {
         settings.subnet_every = r.every;
         std::vector<long> got;

@@ -50,7 +50,7 @@ TEST_F(Records, OneWiredRecordPerDeviceWithEntryNumbersInOrder) {
 TEST_F(Records, UserSetFieldsWinAndEmptyOnesFallBackToDetection) {
     struct row {
         const char *what;
-        known_identity user;        // user-defined record (name, type, model)
+        known_identity user;  // user-defined record (name, type, model)
         bool has_user;
         const char *lease_name;     // nullptr: no lease
         known_identity remembered;  // auto-detected record
@@ -59,14 +59,42 @@ TEST_F(Records, UserSetFieldsWinAndEmptyOnesFallBackToDetection) {
     } rows[] = {
         {"nothing known", {}, false, nullptr, {}, false, "", "", ""},
         {"lease name", {}, false, "printer-lobby", {}, false, "printer-lobby", "", ""},
-        {"lease over remembered name", {}, false, "printer-new", {"printer-old", "Printer", "LaserJet"}, true,
-         "printer-new", "Printer", "LaserJet"},
-        {"remembered when the lease has no name", {}, false, "", {"printer-old", "Printer", ""}, true,
-         "printer-old", "Printer", ""},
-        {"user over all", {"Lobby printer", "Office", "X1"}, true, "printer-lobby", {"old", "Printer", "LaserJet"},
-         true, "Lobby printer", "Office", "X1"},
-        {"user type only", {"", "Office", ""}, true, "printer-lobby", {"old", "Printer", "LaserJet"}, true,
-         "printer-lobby", "Office", "LaserJet"},
+        {"lease over remembered name",
+         {},
+         false,
+         "printer-new",
+         {"printer-old", "Printer", "LaserJet"},
+         true,
+         "printer-new",
+         "Printer",
+         "LaserJet"},
+        {"remembered when the lease has no name",
+         {},
+         false,
+         "",
+         {"printer-old", "Printer", ""},
+         true,
+         "printer-old",
+         "Printer",
+         ""},
+        {"user over all",
+         {"Lobby printer", "Office", "X1"},
+         true,
+         "printer-lobby",
+         {"old", "Printer", "LaserJet"},
+         true,
+         "Lobby printer",
+         "Office",
+         "X1"},
+        {"user type only",
+         {"", "Office", ""},
+         true,
+         "printer-lobby",
+         {"old", "Printer", "LaserJet"},
+         true,
+         "printer-lobby",
+         "Office",
+         "LaserJet"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

@@ -36,7 +36,9 @@ run_result fwctl(const std::vector<std::string> &args) {
     return result;
 }
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
 
 struct json_deleter {
     void operator()(cJSON *item) const { cJSON_Delete(item); }
@@ -91,7 +93,8 @@ TEST(Fwctl, EveryCommandHasHelpAndMistakesExitWithAReason) {
 }
 
 TEST(Fwctl, TablesThatCannotBeReadAreFailures) {
-    for (const char *table : {"attached", "known", "auto", "satellites", "history", "arp", "agents"}) {
+    for (const char *table :
+         {"attached", "known", "auto", "satellites", "history", "arp", "agents"}) {
         for (bool as_json : {false, true}) {
             std::vector<std::string> args = {"show", table};
             if (as_json) args.push_back("--json");
@@ -112,25 +115,28 @@ TEST(Fwctl, TablesThatCannotBeReadAreFailures) {
 TEST(Fwctl, ShowPrintsEachTableAsItsDumpAndAsJson) {
     start_up();
     auto attached = fwtest::make_image<br_device_info_table>();
-    br_device_info &printer = fwtest::add_device(*attached, "02:00:00:00:00:0a", fwtest::ipv4(198, 51, 100, 10));
+    br_device_info &printer =
+        fwtest::add_device(*attached, "02:00:00:00:00:0a", fwtest::ipv4(198, 51, 100, 10));
     std::strcpy(printer.name, "printer");
     std::strcpy(printer.connection, "Wired");
     fwtest::add_device(*attached, "02:00:00:00:00:0b", fwtest::ipv4(198, 51, 100, 11));
     ASSERT_EQ(shared_br_device_detect_write_device_info_table_to_shared_momory(attached.get()), 0);
-    ASSERT_EQ(shared_br_device_detect_set_known_satellite_info_to_shared_memory("02:00:00:00:00:0b"), 0);
+    ASSERT_EQ(
+        shared_br_device_detect_set_known_satellite_info_to_shared_memory("02:00:00:00:00:0b"), 0);
     ASSERT_EQ(fwtest::shell("detect_module arp add 02:00:00:00:00:0a 198.51.100.10 br0 && "
-                            "detect_module ua add 02:00:00:00:00:0a 'Mozilla/5.0 (Printer)'"), 0);
+                            "detect_module ua add 02:00:00:00:00:0a 'Mozilla/5.0 (Printer)'"),
+              0);
     ASSERT_EQ(shared_br_device_detect_update_historical_device_info(), 0);
     unsigned char mac[6];
     fwtest::mac_bytes("02:00:00:00:00:0a", mac);
-    shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory(mac, printer.name, printer.model,
-                                                                                 printer.type, 0);
+    shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory(
+        mac, printer.name, printer.model, printer.type, 0);
 
     struct row {
         const char *table;
-        const char *dump_line;      // a line of the console dump
-        int json_count;             // "count" of the JSON ("entries" for all but attached)
-        const char *json_text;      // a piece of the JSON
+        const char *dump_line;  // a line of the console dump
+        int json_count;         // "count" of the JSON ("entries" for all but attached)
+        const char *json_text;  // a piece of the JSON
     } rows[] = {
         {"attached", "Attached device count: 2", 2, "\"name\":\t\"printer\""},
         {"known", "Known devices count: 0", 0, "\"table\":\t\"known\""},
@@ -138,7 +144,8 @@ TEST(Fwctl, ShowPrintsEachTableAsItsDumpAndAsJson) {
         {"satellites", "Known satellite count: 1", 1, "\"join_flag\":\t1"},
         {"history", "02:00:00:00:00:0a  198.51.100.10", 1, "\"ip\":\t\"198.51.100.10\""},
         {"arp", "02:00:00:00:00:0a  198.51.100.10\tbr0", 1, "\"ifname\":\t\"br0\""},
-        {"agents", "02:00:00:00:00:0a  Mozilla/5.0 (Printer)", 1, "\"user_agent\":\t\"Mozilla/5.0 (Printer)\""},
+        {"agents", "02:00:00:00:00:0a  Mozilla/5.0 (Printer)", 1,
+         "\"user_agent\":\t\"Mozilla/5.0 (Printer)\""},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.table);
@@ -156,17 +163,20 @@ TEST(Fwctl, ShowPrintsEachTableAsItsDumpAndAsJson) {
             EXPECT_TRUE(cJSON_GetObjectItem(document.get(), "02000000000A"));
         } else {
             EXPECT_EQ(cJSON_GetObjectItem(document.get(), "count")->valueint, r.json_count);
-            EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(document.get(), "entries")), r.json_count);
+            EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(document.get(), "entries")),
+                      r.json_count);
         }
     }
 }
 
 TEST(Fwctl, KnownDevicesAreAddedRenamedAndStoredInNvram) {
     start_up();
-    run_result added = fwctl({"known", "add", "02:00:00:00:00:0a", "--name", "Lobby printer", "--type", "Printer",
-                              "--model", "LJ 4000"});
+    run_result added = fwctl({"known", "add", "02:00:00:00:00:0a", "--name", "Lobby printer",
+                              "--type", "Printer", "--model", "LJ 4000"});
     EXPECT_EQ(added.status, 0) << added.err;
-    EXPECT_TRUE(contains(added.out, "02:00:00:00:00:0A: name \"Lobby printer\", type \"Printer\", model \"LJ 4000\""));
+    EXPECT_TRUE(
+        contains(added.out,
+                 "02:00:00:00:00:0A: name \"Lobby printer\", type \"Printer\", model \"LJ 4000\""));
     EXPECT_EQ(fwtest::shell_output("nvram get Knowned_attach_devices"),
               "1@0;Lobby printer;02:00:00:00:00:0A;Printer;LJ 4000;1;0;0\n");
 
@@ -181,21 +191,29 @@ TEST(Fwctl, KnownDevicesAreAddedRenamedAndStoredInNvram) {
     EXPECT_TRUE(contains(unknown.err, "is not a user-defined known device"));
 
     auto table = fwtest::make_image<br_known_device_table>();
-    ASSERT_EQ(shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(table.get()), 0);
+    ASSERT_EQ(
+        shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(table.get()),
+        0);
     ASSERT_EQ(table->count, 1);
     EXPECT_STREQ(table->records[0].name, "Hall printer");
     // A restart of detection reads the table back from NVRAM.
-    shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(fwtest::make_image<br_known_device_table>().get());
+    shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(
+        fwtest::make_image<br_known_device_table>().get());
     shared_br_device_detect_reload_all_user_defined_info_to_shared_memory();
-    ASSERT_EQ(shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(table.get()), 0);
+    ASSERT_EQ(
+        shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(table.get()),
+        0);
     EXPECT_EQ(table->count, 1);
 
     for (int i = table->count; i < BR_KNOWN_DEVICE_INFO_MAX; ++i) {
-        const unsigned char filler[6] = {0x02, 0x00, 0x00, 0x01, 0x00, static_cast<unsigned char>(i)};
+        const unsigned char filler[6] = {0x02, 0x00, 0x00,
+                                         0x01, 0x00, static_cast<unsigned char>(i)};
         std::memcpy(table->records[i].mac, filler, 6);
     }
     table->count = BR_KNOWN_DEVICE_INFO_MAX;
-    ASSERT_EQ(shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(table.get()), 0);
+    ASSERT_EQ(
+        shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(table.get()),
+        0);
     run_result full = fwctl({"known", "add", "02:00:00:00:00:0c", "--name", "one too many"});
     EXPECT_EQ(full.status, 1);
     EXPECT_TRUE(contains(full.err, "is full"));
@@ -204,7 +222,8 @@ TEST(Fwctl, KnownDevicesAreAddedRenamedAndStoredInNvram) {
 TEST(Fwctl, RenamingAnAttachedDeviceShowsAtOnce) {
     start_up();
     auto attached = fwtest::make_image<br_device_info_table>();
-    br_device_info &tv = fwtest::add_device(*attached, "02:00:00:00:00:0b", fwtest::ipv4(198, 51, 100, 11));
+    br_device_info &tv =
+        fwtest::add_device(*attached, "02:00:00:00:00:0b", fwtest::ipv4(198, 51, 100, 11));
     std::strcpy(tv.name, "lg-webos");
     std::strcpy(tv.type, "TV");
     ASSERT_EQ(shared_br_device_detect_write_device_info_table_to_shared_momory(attached.get()), 0);
@@ -237,7 +256,8 @@ TEST(Fwctl, StartScanAndStopWithTheDaemon) {
     run_result started = fwctl({"start"});
     ASSERT_EQ(started.status, 0) << started.err;
     EXPECT_TRUE(contains(started.out, "detection started: device_detect_d pid ")) << started.out;
-    EXPECT_TRUE(contains(fwtest::shell_output("cat /run/kmod/log"), "insmod /lib/modules/4.1.52/extra/br_device_detect.ko"));
+    EXPECT_TRUE(contains(fwtest::shell_output("cat /run/kmod/log"),
+                         "insmod /lib/modules/4.1.52/extra/br_device_detect.ko"));
     run_result again = fwctl({"start"});
     EXPECT_EQ(again.status, 0);
     EXPECT_TRUE(contains(again.out, "running already")) << again.out;
