@@ -244,7 +244,8 @@ int main() {
         "      --env 'LD_PRELOAD=/usr/lib/fwsandbox/preload/$LIB/libfwdetect_module.so' -- bash\n"
         "    then: fwctl start; fwctl scan --wait 30; fwctl show attached\n"
         "  tests/integration/             the same run as a test: unplugged hosts, user-set names\n"
-        "  platform/README.md             the stand-ins (module, NVRAM, daemon) and how to inspect "
+        "  programs/README.md             the detector: passes, records, options\n"
+        "  platform/README.md             the stand-ins (module, NVRAM, ...) and how to inspect "
         "them\n"
         "done in %.1f s\n",
         now_seconds() - started);
