@@ -9,14 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace fw {
+#include "common/heap.h"
 
-bool unique_fd::reset() {
-    bool closed = true;
-    if (fd_ >= 0) closed = close(fd_) == 0;
-    fd_ = -1;
-    return closed;
-}
+namespace fw {
 
 bool write_all(int fd, const void *data, std::size_t size) {
     const char *next = static_cast<const char *>(data);
@@ -40,30 +35,26 @@ constexpr int name_attempts = 16;
 class temporary_name {
 public:
     explicit temporary_name(const char *path)
-        : length_(std::strlen(path)),
-          name_(static_cast<char *>(std::malloc(length_ + suffix_size))) {
-        if (name_) std::memcpy(name_, path, length_);
+        : length_(std::strlen(path)), name_(zeroed_bytes(length_ + suffix_size)) {
+        if (name_) std::memcpy(name_.get(), path, length_);
     }
-    ~temporary_name() { std::free(name_); }
-    temporary_name(const temporary_name &) = delete;
-    temporary_name &operator=(const temporary_name &) = delete;
 
     // Fills in a fresh suffix; false when there is no buffer.
     bool next() {
         if (!name_) return false;
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        std::snprintf(name_ + length_, suffix_size, ".%ld.%lx", static_cast<long>(getpid()),
+        std::snprintf(name_.get() + length_, suffix_size, ".%ld.%lx", static_cast<long>(getpid()),
                       static_cast<unsigned long>(now.tv_sec) * 1000000000ul +
                           static_cast<unsigned long>(now.tv_nsec));
         return true;
     }
-    const char *get() const { return name_; }
+    const char *get() const { return name_.get(); }
 
 private:
     static constexpr std::size_t suffix_size = 48;
     std::size_t length_;
-    char *name_;
+    heap_ptr<char> name_;
 };
 
 // As fopen with mode "w+" does it.
@@ -100,6 +91,16 @@ bool replace_file(const char *path, const void *data, std::size_t size) {
     if (written && rename(temporary.get(), path) == 0) return true;
     unlink(temporary.get());
     return false;
+}
+
+temporary_file::temporary_file(const char *pattern) {
+    if (std::strlen(pattern) >= sizeof path_) return;
+    std::strcpy(path_, pattern);
+    fd_.reset(mkostemp(path_, O_CLOEXEC));
+}
+
+temporary_file::~temporary_file() {
+    if (fd_) unlink(path_);
 }
 
 }  // namespace fw

@@ -1,9 +1,7 @@
 // The second configuration store, reached only through its tool /usr/bin/d2.
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,21 +23,7 @@ bool tool_can_run(const char *key) {
 
 // The tool's standard output for one get: a file of its own in /tmp (created exclusively, so
 // concurrent gets never share one), removed when the call ends.
-class output_file {
-public:
-    output_file() : fd_(mkostemp(path_, O_CLOEXEC)) {}
-    ~output_file() {
-        if (fd_.get() >= 0) unlink(path_);
-    }
-    output_file(const output_file &) = delete;
-    output_file &operator=(const output_file &) = delete;
-
-    int fd() const { return fd_.get(); }
-
-private:
-    char path_[sizeof "/tmp/tmp_d2_fileXXXXXX"] = "/tmp/tmp_d2_fileXXXXXX";
-    fw::unique_fd fd_;
-};
+constexpr const char *output_pattern = "/tmp/tmp_d2_fileXXXXXX";
 
 // The first line of the file, at most value_size - 1 characters, into value.
 bool read_first_line(int fd, char *value) {
@@ -67,8 +51,8 @@ FWSHARED_API int tolmD2Config_get(const char *key, char *value) {
     if (!value) return 0;
     value[0] = '\0';
     if (!tool_can_run(key)) return 0;
-    output_file output;
-    if (output.fd() < 0) return 0;
+    fw::temporary_file output(output_pattern);
+    if (!output) return 0;
     const char *const argv[] = {"d2", "-s", key, nullptr};
     if (!fw::run_program(d2_path, argv, output.fd()).started) return 0;
     if (!read_first_line(output.fd(), value)) return 0;

@@ -40,9 +40,6 @@ enum class netmask_query { skip, ask };
 class lan_link {
 public:
     lan_link() = default;
-    ~lan_link();
-    lan_link(const lan_link &) = delete;
-    lan_link &operator=(const lan_link &) = delete;
 
     // Opens the socket and reads the interface's addresses; false (socket closed, the failed
     // query's perror line printed) when any step fails. `ifname` must be valid.
@@ -61,7 +58,7 @@ public:
 private:
     bool send_once(std::uint32_t target) const;
 
-    int socket_ = -1;
+    unique_fd socket_;
     char ifname_[16] = {};
     std::uint8_t own_mac_[mac_length] = {};
     std::uint32_t own_ip_ = 0;   // network order

@@ -102,7 +102,7 @@ bool listed_process(const char *line, pid_t &pid) {
 
 void killall_bd_process() {
     fw::stdout_line("##### killall_bd_process\n");
-    fw::unique_pipe listing(popen("ps | grep /opt/bitdefender/bin/bd", "r"));
+    fw::unique_pipe listing = fw::read_fixed_command("ps | grep /opt/bitdefender/bin/bd");
     if (!listing) return;
     wait_seconds(1);
     char line[256];

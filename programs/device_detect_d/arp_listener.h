@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/handle.h"
 #include "device.h"
 
 namespace detector {
@@ -59,8 +60,8 @@ public:
 private:
     void hear();
 
-    int socket_ = -1;
-    int wake_[2] = {-1, -1};  // a pipe that ends the hearing thread
+    fw::unique_fd socket_;
+    fw::unique_fd wake_read_, wake_write_;  // a pipe that ends the hearing thread
     int interface_index_ = 0;
     lan_subnet subnet_;
     bool failed_ = false;  // the socket broke (its interface went away): the thread has ended
