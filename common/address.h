@@ -35,7 +35,7 @@ int scan_mac(const char *text, std::uint8_t *mac, const char **end = nullptr,
              mac_blanks blanks = mac_blanks::refused);
 
 // The whole text is exactly a MAC address. On false, `mac` is left unchanged.
-bool parse_mac(const char *text, std::uint8_t *mac);
+[[nodiscard]] bool parse_mac(const char *text, std::uint8_t *mac);
 
 enum class hex_case { lower, upper };
 
@@ -44,12 +44,12 @@ void format_mac(const std::uint8_t *mac, char *out, hex_case letters);
 // "AABBCCDDEEFF" into `out` (13 bytes).
 void format_mac_compact(const std::uint8_t *mac, char *out);
 // The whole text is exactly twelve hex digits (either case). On false, `mac` may be partly written.
-bool parse_mac_compact(std::string_view text, std::uint8_t *mac);
+[[nodiscard]] bool parse_mac_compact(std::string_view text, std::uint8_t *mac);
 
 // Dotted quad of a host-order address into `out` (ipv4_text_size bytes).
 void format_ipv4(std::uint32_t host_order, char *out);
 // Strict dotted quad (four decimal octets) into a host-order number.
-bool parse_ipv4(const char *text, std::uint32_t *host_order);
+[[nodiscard]] bool parse_ipv4(const char *text, std::uint32_t *host_order);
 
 // memcmp of a constant 6 becomes two loads and compares without a branch per byte: table
 // searches make up to 256 x 256 of these.

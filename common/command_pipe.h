@@ -10,8 +10,6 @@ namespace fw {
 // Starts a command line that the library built from constants or validated values (see
 // run_fixed_command) and gives its standard output, closed with pclose on every path; none when
 // the shell could not be started.
-inline unique_pipe read_fixed_command(const char *command_line) {
-    return unique_pipe(popen(command_line, "r"));
-}
+unique_pipe read_fixed_command(const char *command_line);
 
 }  // namespace fw

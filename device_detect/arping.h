@@ -16,14 +16,14 @@ namespace fw::arping {
 
 // The interface name goes into shell command lines and interface requests: only what Linux
 // allows as a name (1..15 of letters, digits, '.', '_', '-') is taken.
-bool valid_interface_name(const char *ifname);
+[[nodiscard]] bool valid_interface_name(const char *ifname);
 
 // The device field of a link-level send address holds 13 characters and its NUL; the kernel
 // cuts a longer name there and would send on whatever interface has the shorter name.
 inline constexpr std::size_t send_device_name_max = 13;
 
 // A name the scans can send on: valid, and no longer than the send address holds.
-bool valid_scan_interface_name(const char *ifname);
+[[nodiscard]] bool valid_scan_interface_name(const char *ifname);
 
 inline constexpr std::size_t frame_size = 60;
 using frame = unsigned char[frame_size];
@@ -43,7 +43,7 @@ public:
 
     // Opens the socket and reads the interface's addresses; false (socket closed, the failed
     // query's perror line printed) when any step fails. `ifname` must be valid.
-    bool prepare(const char *ifname, netmask_query netmask);
+    [[nodiscard]] bool prepare(const char *ifname, netmask_query netmask);
 
     // Host order.
     std::uint32_t own_address() const;
@@ -79,7 +79,7 @@ void pause_microseconds(long microseconds);
 // when the file cannot be opened.
 template <typename Take>
 bool read_lease_file(const char *path, Take &&take) {
-    unique_file file(path ? std::fopen(path, "r") : nullptr);
+    unique_file file = open_file(path, "r", "read_lease_file");
     if (!file) return false;
     dhcp_lease_record record;
     while (std::fread(&record, sizeof record, 1, file.get()) == 1)

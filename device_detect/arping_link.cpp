@@ -12,11 +12,13 @@
 #include <sys/socket.h>
 
 #include "common/console.h"
+#include "common/debug_line.h"
 #include "device_detect/arping.h"
 
 namespace fw::arping {
 namespace {
 
+constexpr const char *step = "arping";
 constexpr std::uint16_t ethertype_arp = 0x0806;
 constexpr long retry_delay_microseconds = 5000000;
 
@@ -72,15 +74,20 @@ void build_arp_request(frame &out, const std::uint8_t *own_mac, std::uint32_t ow
 
 bool lan_link::prepare(const char *ifname, netmask_query netmask) {
     socket_.reset(socket(AF_PACKET, SOCK_PACKET | SOCK_CLOEXEC, htons(ethertype_arp)));
-    if (!socket_) return false;
+    if (!socket_) {
+        debug_errno(step, "packet socket for %s", ifname);
+        return false;
+    }
     auto fail = [this](const char *label) {
         if (label) std::perror(label);
         socket_.reset();
         return false;
     };
     int on = 1;
-    if (setsockopt(socket_.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+    if (setsockopt(socket_.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+        debug_errno(step, "SO_BROADCAST on the packet socket for %s", ifname);
         return fail(nullptr);
+    }
 
     std::memset(ifname_, 0, sizeof ifname_);
     std::memcpy(ifname_, ifname, strnlen(ifname, sizeof ifname_ - 1));
@@ -107,8 +114,13 @@ bool lan_link::send_once(std::uint32_t target) const {
     build_arp_request(request, own_mac_, own_ip_, target);
     sockaddr device{};  // family 0: the device is named in the data field
     std::memcpy(device.sa_data, ifname_, send_device_name_max);
-    return sendto(socket_.get(), request, sizeof request, 0, &device, sizeof device) ==
-           static_cast<ssize_t>(sizeof request);
+    ssize_t sent = sendto(socket_.get(), request, sizeof request, 0, &device, sizeof device);
+    if (sent == static_cast<ssize_t>(sizeof request)) return true;
+    if (sent < 0)
+        debug_errno(step, "send an ARP request on %s", ifname_);
+    else
+        debug_line(step, "an ARP request on %s went out short (%zd bytes)", ifname_, sent);
+    return false;
 }
 
 void lan_link::request(std::uint32_t target, const char *label, std::uint32_t number,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/address.h"
+#include "common/debug_line.h"
 #include "common/files.h"
 #include "common/heap.h"
 #include "common/json.h"
@@ -55,23 +56,35 @@ cJSON *device_object(const br_device_info &device) {
     return object;
 }
 
+constexpr const char *step = "json export";
+
 void export_table(const br_device_info_table &table, const char *path) {
     fw::unique_json document(cJSON_CreateObject());
-    if (!document) return;
+    if (!document) {
+        fw::debug_line(step, "no memory for the document of %s", path);
+        return;
+    }
     std::size_t count = fw::valid_records(table);
     for (std::size_t i = 0; i < count; ++i) {
         const br_device_info &device = table.devices[i];
         cJSON *object = device_object(device);
-        if (!object) continue;
+        if (!object) {
+            fw::debug_line(step, "no memory for record %zu of %s: left out", i, path);
+            continue;
+        }
         char name[2 * fw::mac_length + 1];
         fw::format_mac_compact(device.mac, name);
         // Appends: records with the same MAC keep a member each.
         add_member(document.get(), name, object);
     }
     fw::unique_json_text text(cJSON_Print(document.get()));
-    if (!text) return;
-    // Replaced in one step, so that a reader never sees half a document.
-    fw::replace_file(path, text.get(), std::strlen(text.get()));
+    if (!text) {
+        fw::debug_line(step, "cJSON_Print found no memory for %s", path);
+        return;
+    }
+    // Replaced in one step, so that a reader never sees half a document. A file that cannot be
+    // written keeps its last content; replace_file's debug line says why.
+    (void)fw::replace_file(path, text.get(), std::strlen(text.get()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "common/address.h"
 #include "common/command.h"
+#include "common/debug_line.h"
 #include "common/dump.h"
 #include "common/files.h"
 #include "common/layout.h"
@@ -58,8 +59,13 @@ static_assert(enable_arp_debug_request == 0x80048706ul);
 // One request on a device opened for it alone: no descriptor outlives the call.
 int module_request(unsigned long request, void *argument) {
     fw::unique_fd device(open(device_path, O_RDWR | O_CLOEXEC));
-    if (!device) return -1;
-    return ioctl(device.get(), request, argument) < 0 ? -1 : 0;
+    if (!device) {
+        fw::debug_errno("module request", "open %s", device_path);
+        return -1;
+    }
+    if (ioctl(device.get(), request, argument) >= 0) return 0;
+    fw::debug_errno("module request", "ioctl 0x%lx on %s", request, device_path);
+    return -1;
 }
 
 int flag_request(unsigned long request, int flag) {

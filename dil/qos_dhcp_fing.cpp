@@ -60,7 +60,7 @@ extern "C" int libDAL_dil_getDhcpInfoByMac(const char *mac, DhcpFingInfo *info) 
     char path[64];
     int length = std::snprintf(path, sizeof path, "%s/%s", dhcp_fact_dir, mac);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) return -1;
-    fw::unique_file facts(std::fopen(path, "r"));
+    fw::unique_file facts = fw::open_file(path, "r", __func__);
     if (!facts) {
         std::puts("File open fail!");
         return -1;

@@ -1,10 +1,11 @@
 // The crawl of the identity layer's device files into the caller's table.
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "common/handle.h"
+#include "common/command.h"
+#include "common/debug_line.h"
+#include "common/files.h"
 #include "common/layout.h"
 #include "common/text.h"
 #include "common/text_input.h"
@@ -34,6 +35,8 @@ constexpr const char *listing_path = "/tmp/dal_list.log";
 // A fixed command line: no caller text reaches the shell; names come back through the file.
 constexpr const char *listing_command = "ls /tmp/dal/d2d/ | grep DeviceIdList > /tmp/dal_list.log";
 
+constexpr const char *step = "shared_dil_table_json_file_crawler";
+
 constexpr std::size_t path_chars = sizeof(dil_crawler_entry::file_path) - 1;
 constexpr std::size_t name_chars = path_chars - (sizeof device_folder - 1);
 
@@ -42,10 +45,14 @@ constexpr std::size_t name_chars = path_chars - (sizeof device_folder - 1);
 bool next_name(std::FILE *listing, char (&name)[name_chars + 2]) {
     bool cut = false;
     while (fw::read_line_head(listing, name, sizeof name, &cut)) {
-        if (cut) continue;
         std::size_t length = std::strlen(name);
-        if (length > 0 && name[length - 1] == '\n') name[--length] = '\0';
-        if (length > 0 && length <= name_chars && !std::strchr(name, '/')) return true;
+        if (!cut && length > 0 && name[length - 1] == '\n') name[--length] = '\0';
+        const char *refusal = cut || length > name_chars ? "longer than a record's path holds"
+                              : length == 0              ? "empty"
+                              : std::strchr(name, '/')   ? "not a name in the folder"
+                                                         : nullptr;
+        if (!refusal) return true;
+        fw::debug_line(step, "listing line \"%.*s\" refused: %s", 40, name, refusal);
     }
     return false;
 }
@@ -95,8 +102,8 @@ void shared_dil_table_json_file_crawler(dil_crawler_table *table) {
     table->count = 0;
     // The listing's status tells nothing the listing file does not: an empty or missing one
     // means no files.
-    (void)std::system(listing_command);
-    fw::unique_file listing(std::fopen(listing_path, "re"));
+    fw::run_fixed_command(listing_command);
+    fw::unique_file listing = fw::open_file(listing_path, "re", step);
     if (!listing) return;
     char name[name_chars + 2];
     while (table->count < DIL_CRAWLER_ENTRY_MAX && next_name(listing.get(), name)) {

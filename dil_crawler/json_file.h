@@ -10,8 +10,9 @@ namespace fw::dil_crawler {
 enum class symlinks { follow, refuse };
 
 // The parsed file, or none when it is not a regular file of at most max_bytes, cannot be read or
-// does not parse. A refused link counts as unreadable.
-unique_json parse_json_file(const char *path, std::size_t max_bytes, symlinks links);
+// does not parse. A refused link counts as unreadable. Why a file gave none is told on the debug
+// line (common/debug_line.h).
+[[nodiscard]] unique_json parse_json_file(const char *path, std::size_t max_bytes, symlinks links);
 
 // The member's string (name matched without regard to case), or null when it is missing or no
 // string.

@@ -40,7 +40,7 @@ public:
 
     // Opens the socket on the interface and starts hearing. False (with the reason in `error`)
     // when the socket cannot be had.
-    bool start(int interface_index, const lan_subnet &subnet, std::string &error);
+    [[nodiscard]] bool start(int interface_index, const lan_subnet &subnet, std::string &error);
     // Stops hearing; what was heard stays.
     void stop();
     // Hearing on that interface and subnet, and the socket has not failed. The detector keeps

@@ -43,9 +43,9 @@ struct arguments {
     const std::string *value(const std::string &name) const;
 };
 
-arguments parse_arguments(const std::vector<std::string> &args,
-                          const std::set<std::string> &with_value,
-                          const std::set<std::string> &flags);
+[[nodiscard]] arguments parse_arguments(const std::vector<std::string> &args,
+                                        const std::set<std::string> &with_value,
+                                        const std::set<std::string> &flags);
 
 // The usage failure of a command: the reason, and where its help is.
 int usage_error(const command &which, const std::string &reason);
@@ -61,10 +61,10 @@ public:
     scratch_file() : temporary_file("/tmp/fwctl.XXXXXX") {}
 
     // Copies the file to standard output (and a newline when `end_line` and the text has none).
-    bool copy_to_stdout(bool end_line) const;
+    [[nodiscard]] bool copy_to_stdout(bool end_line) const;
 };
 
 // Text whole numbers within [low, high].
-bool parse_whole(const std::string &text, long low, long high, long &out);
+[[nodiscard]] bool parse_whole(const std::string &text, long low, long high, long &out);
 
 }  // namespace fwctl
