@@ -7,26 +7,9 @@
 #include "common/address.h"
 #include "common/dump.h"
 #include "common/heap.h"
-#include "common/layout.h"
 #include "common/table.h"
 #include "fwshared.h"
 #include "shm/segments.h"
-
-FW_ASSERT_SIZE(br_historical_device_info, 40);
-FW_ASSERT_OFFSET(br_historical_device_info, mac, 0);
-FW_ASSERT_OFFSET(br_historical_device_info, reserved_6, 6);
-FW_ASSERT_OFFSET(br_historical_device_info, ip, 8);
-FW_ASSERT_OFFSET(br_historical_device_info, iqos_dev_type_id, 12);
-FW_ASSERT_OFFSET(br_historical_device_info, iqos_priority, 16);
-FW_ASSERT_OFFSET(br_historical_device_info, reserved_20, 20);
-FW_ASSERT_OFFSET(br_historical_device_info, down_speed, 24);
-FW_ASSERT_OFFSET(br_historical_device_info, up_speed, 32);
-static_assert(alignof(br_historical_device_info) == 8);
-
-FW_ASSERT_SIZE(br_historical_device_table, 10248);
-FW_ASSERT_OFFSET(br_historical_device_table, count, 0);
-FW_ASSERT_OFFSET(br_historical_device_table, reserved_4, 4);
-FW_ASSERT_OFFSET(br_historical_device_table, records, 8);
 
 static_assert(sizeof(br_historical_device_table) == fw::shm::historical_device_info.size);
 

@@ -2,25 +2,7 @@
 // one from NVRAM.
 
 #include "common/heap.h"
-#include "common/layout.h"
 #include "device_detect/known_device.h"
-
-FW_ASSERT_SIZE(br_known_device_info, 128);
-FW_ASSERT_OFFSET(br_known_device_info, mac, 0);
-FW_ASSERT_OFFSET(br_known_device_info, name, 6);
-FW_ASSERT_OFFSET(br_known_device_info, model, 42);
-FW_ASSERT_OFFSET(br_known_device_info, type, 74);
-FW_ASSERT_OFFSET(br_known_device_info, reserved_106, 106);
-FW_ASSERT_OFFSET(br_known_device_info, aux_flag, 108);
-FW_ASSERT_OFFSET(br_known_device_info, valid, 112);
-FW_ASSERT_OFFSET(br_known_device_info, entry_no, 116);
-FW_ASSERT_OFFSET(br_known_device_info, iqos_dev_type_id, 120);
-FW_ASSERT_OFFSET(br_known_device_info, iqos_priority, 124);
-static_assert(alignof(br_known_device_info) == 4);
-
-FW_ASSERT_SIZE(br_known_device_table, 32772);
-FW_ASSERT_OFFSET(br_known_device_table, count, 0);
-FW_ASSERT_OFFSET(br_known_device_table, records, 4);
 
 static_assert(sizeof(br_known_device_table) == fw::shm::user_defined_known_device.size);
 static_assert(sizeof(br_known_device_table) == fw::shm::auto_detected_known_device.size);

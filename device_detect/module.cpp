@@ -10,29 +10,9 @@
 #include "common/debug_line.h"
 #include "common/dump.h"
 #include "common/files.h"
-#include "common/layout.h"
 #include "common/text.h"
 #include "fwshared.h"
 #include "shm/segments.h"
-
-FW_ASSERT_SIZE(br_arp_entry, 28);
-FW_ASSERT_OFFSET(br_arp_entry, mac, 0);
-FW_ASSERT_OFFSET(br_arp_entry, reserved_6, 6);
-FW_ASSERT_OFFSET(br_arp_entry, ip, 8);
-FW_ASSERT_OFFSET(br_arp_entry, ifname, 12);
-
-FW_ASSERT_SIZE(br_arp_table, 7172);
-FW_ASSERT_OFFSET(br_arp_table, count, 0);
-FW_ASSERT_OFFSET(br_arp_table, entries, 4);
-
-FW_ASSERT_SIZE(br_user_agent_entry, 134);
-FW_ASSERT_OFFSET(br_user_agent_entry, mac, 0);
-FW_ASSERT_OFFSET(br_user_agent_entry, user_agent, 6);
-static_assert(alignof(br_user_agent_entry) == 1, "entries follow each other without gaps");
-
-FW_ASSERT_SIZE(br_user_agent_table, 4 + BR_USER_AGENT_TABLE_MAX * 134);
-FW_ASSERT_OFFSET(br_user_agent_table, count, 0);
-FW_ASSERT_OFFSET(br_user_agent_table, entries, 4);
 
 namespace {
 

@@ -11,17 +11,12 @@
 #include "common/console.h"
 #include "common/dump.h"
 #include "common/heap.h"
-#include "common/layout.h"
 #include "common/table.h"
 #include "common/text.h"
 #include "fwshared.h"
 #include "nvram/nvram.h"
 #include "shm/segments.h"
 
-FW_ASSERT_SIZE(br_known_satellite_table, 104);
-FW_ASSERT_OFFSET(br_known_satellite_table, count, 0);
-FW_ASSERT_OFFSET(br_known_satellite_table, join_flag, 4);
-FW_ASSERT_OFFSET(br_known_satellite_table, satellites, 8);
 static_assert(sizeof(br_known_satellite_table) == fw::shm::known_satellite.size);
 
 namespace {

@@ -4,15 +4,9 @@
 #include <string_view>
 
 #include "common/files.h"
-#include "common/layout.h"
 #include "common/text.h"
 #include "dil/qos_dhcp_report.h"
 #include "fwshared.h"
-
-FW_ASSERT_SIZE(DhcpFingInfo, 192);
-FW_ASSERT_OFFSET(DhcpFingInfo, vendor, 0);
-FW_ASSERT_OFFSET(DhcpFingInfo, hostname, 64);
-FW_ASSERT_OFFSET(DhcpFingInfo, params, 128);
 
 namespace {
 

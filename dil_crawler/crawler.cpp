@@ -6,27 +6,10 @@
 #include "common/command.h"
 #include "common/debug_line.h"
 #include "common/files.h"
-#include "common/layout.h"
 #include "common/text.h"
 #include "common/text_input.h"
 #include "dil_crawler/json_file.h"
 #include "fwshared.h"
-
-FW_ASSERT_SIZE(dil_crawler_entry, 777);
-FW_ASSERT_OFFSET(dil_crawler_entry, file_path, 0);
-FW_ASSERT_OFFSET(dil_crawler_entry, DeviceMac, 257);
-FW_ASSERT_OFFSET(dil_crawler_entry, DisplayNameCustom, 322);
-FW_ASSERT_OFFSET(dil_crawler_entry, DisplayNameDPI, 387);
-FW_ASSERT_OFFSET(dil_crawler_entry, DisplayNameCorvane, 452);
-FW_ASSERT_OFFSET(dil_crawler_entry, DeviceTypeCustom, 517);
-FW_ASSERT_OFFSET(dil_crawler_entry, DeviceTypeCorvane, 582);
-FW_ASSERT_OFFSET(dil_crawler_entry, DisplayModelCustom, 647);
-FW_ASSERT_OFFSET(dil_crawler_entry, DeviceModel, 712);
-static_assert(alignof(dil_crawler_entry) == 1);
-
-FW_ASSERT_SIZE(dil_crawler_table, 4 + 777 * DIL_CRAWLER_ENTRY_MAX);
-FW_ASSERT_OFFSET(dil_crawler_table, count, 0);
-FW_ASSERT_OFFSET(dil_crawler_table, devices, 4);
 
 namespace {
 

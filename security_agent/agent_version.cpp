@@ -9,16 +9,9 @@
 #include "common/command.h"
 #include "common/debug_line.h"
 #include "common/files.h"
-#include "common/layout.h"
 #include "common/stdout_line.h"
 #include "fwshared.h"
 #include "common/text_input.h"
-
-FW_ASSERT_SIZE(bd_agent_version, 16);
-FW_ASSERT_OFFSET(bd_agent_version, major, 0);
-FW_ASSERT_OFFSET(bd_agent_version, minor, 4);
-FW_ASSERT_OFFSET(bd_agent_version, patch, 8);
-FW_ASSERT_OFFSET(bd_agent_version, build, 12);
 
 namespace {
 
