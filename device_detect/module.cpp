@@ -80,7 +80,7 @@ int shared_br_device_detect_init(void) {
     fw::run_fixed_command(command);
     std::snprintf(command, sizeof command, "/sbin/insmod %s/br_device_detect.ko", module_directory);
     fw::run_fixed_command(command);
-    for (const fw::shm::segment &segment : fw::shm::startup_order) wynshm_init(segment.key, segment.size);
+    for (const fw::shm::untyped_segment &segment : fw::shm::startup_order) wynshm_init(segment.key, segment.size);
     shared_br_device_detect_reload_all_user_defined_info_to_shared_memory();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <sys/sem.h>
 #include <sys/shm.h>
 
+#include "common/console.h"
 #include "fwshared.h"
 
 namespace fw::shm {
@@ -45,12 +46,12 @@ bool lock_op_quiet(int id, int op) {
 
 }  // namespace
 
-void report_attach_failure(const segment &seg, call_site site) {
+void report_attach_failure(const untyped_segment &seg, call_site site) {
     console_line("****%s(%d):Attach %s shared memory failed!!\n", site.function, site.line,
                  seg.name);
 }
 
-attachment::attachment(const segment &seg) : address_(wynshm_map(seg.key, seg.size)) {}
+attachment::attachment(const untyped_segment &seg) : address_(wynshm_map(seg.key, seg.size)) {}
 
 void attachment::reset() {
     if (address_) wynshm_unmap(address_);
@@ -63,21 +64,6 @@ held_lock::held_lock(int key)
 
 held_lock::~held_lock() {
     if (held_) lock_op_quiet(set_, +1);
-}
-
-// A null image is refused before anything is attached or locked.
-int whole_table_read(const segment &seg, void *image, call_site site) {
-    if (!image) return -1;
-    return with_locked_segment(seg, site, [&](void *shared) {
-        std::memcpy(image, shared, static_cast<std::size_t>(seg.size));
-    });
-}
-
-int whole_table_write(const segment &seg, const void *image, call_site site) {
-    if (!image) return -1;
-    return with_locked_segment(seg, site, [&](void *shared) {
-        std::memcpy(shared, image, static_cast<std::size_t>(seg.size));
-    });
 }
 
 }  // namespace fw::shm
