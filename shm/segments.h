@@ -58,7 +58,8 @@ struct call_site {
 
 void report_attach_failure(const untyped_segment &seg, call_site site);
 
-// An attachment of a segment, detached when it goes out of scope (or at reset()).
+// An attachment of a segment, detached when it goes out of scope (or at reset()). A segment that
+// is smaller than asked for, or was made by or belongs to another user, is not attached.
 class attachment {
 public:
     explicit attachment(const untyped_segment &seg);
@@ -74,8 +75,9 @@ private:
     void *address_;
 };
 
-// The segment's lock, taken at construction (an interrupted take is retried) and released at
-// destruction only when the take succeeded.
+// The segment's lock, taken at construction and released at destruction only when the take
+// succeeded. The take waits at most the lock bound (FWSHARED_LOCK_TIMEOUT_MS); one interrupted by
+// a signal goes on until the same deadline. A lock set made by another user is not taken.
 class held_lock {
 public:
     explicit held_lock(int key);
