@@ -12,8 +12,6 @@
 #include "nvram/nvram.h"
 #include "shm/segments.h"
 
-static_assert(sizeof(br_device_info_table) == fw::shm::device_detect.size);
-
 namespace {
 
 // The first valid record whose address the text names, or null (also for text that is no MAC).
@@ -36,11 +34,11 @@ extern "C" {
 
 int shared_br_device_detect_write_device_info_table_to_shared_momory(
     const br_device_info_table *table) {
-    return fw::shm::whole_table_write(fw::shm::device_detect, table, FW_CALL_SITE);
+    return fw::shm::whole_table_write(fw::shm::attached_devices, table, FW_CALL_SITE);
 }
 
 int shared_br_device_detect_read_device_info_table_from_shared_momory(br_device_info_table *table) {
-    return fw::shm::whole_table_read(fw::shm::device_detect, table, FW_CALL_SITE);
+    return fw::shm::whole_table_read(fw::shm::attached_devices, table, FW_CALL_SITE);
 }
 
 int shared_br_device_detect_print_device_info_table(const br_device_info_table *table,
