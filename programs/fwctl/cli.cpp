@@ -56,7 +56,8 @@ public:
         int at = optind == 0 ? 1 : optind;
         int code = getopt_long(static_cast<int>(args_.size()) + 1, argv_.data(),
                                "-:", names_.data(), nullptr);
-        word = at <= static_cast<int>(args_.size()) ? &args_[at - 1] : nullptr;
+        static const std::string none;
+        word = at <= static_cast<int>(args_.size()) ? &args_[at - 1] : &none;
         return code;
     }
 
