@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "common/console.h"
+#include "common/debug_line.h"
 #include "fwshared.h"
 #include "shm/ipc.h"
 #include "shm/segments.h"
@@ -100,23 +101,36 @@ bool usable(int id) {
     long long pause_ns = millisecond_ns;  // a live creator needs microseconds
     for (;;) {
         semid_ds status{};
-        if (!set_status(id, status) || !trusted_owner(status.sem_perm)) return false;
+        if (!set_status(id, status)) {
+            debug_errno("lock", "semctl IPC_STAT of set %d", id);
+            return false;
+        }
+        if (!trusted_owner(status.sem_perm)) {
+            debug_line("lock", "set %d refused: made or owned by uid %u/%u", id,
+                       static_cast<unsigned>(status.sem_perm.cuid),
+                       static_cast<unsigned>(status.sem_perm.uid));
+            return false;
+        }
         if (status.sem_otime != 0) return true;
         // A creator that set the value instead of operating on it has made the set free too.
         int value = semctl(id, 0, GETVAL);
-        if (value < 0) return false;
+        if (value < 0) {
+            debug_errno("lock", "semctl GETVAL of set %d", id);
+            return false;
+        }
         if (value > 0) return true;
         long long left = creator_gone.left_ns();
         if (left == 0) break;
         pause_for(pause_ns < left ? pause_ns : left);
         if (pause_ns < 64 * millisecond_ns) pause_ns *= 2;
     }
+    debug_line("lock", "set %d never made free by its creator: making it free", id);
     pause_for(spread_ns());
     return make_free_unless_used(id);
 }
 
 // The key's semaphore set, opened or made; -1 when it cannot be had or is not to be trusted.
-int lock_set(int key) {
+int lock_set_of(int key) {
     int id = semget(key, 1, ipc_mode);
     if (id < 0) {
         if (errno != ENOENT) return -1;
@@ -127,6 +141,12 @@ int lock_set(int key) {
         if (id < 0) return -1;
     }
     return usable(id) ? id : -1;
+}
+
+int lock_set(int key) {
+    int id = lock_set_of(key);
+    if (id < 0) debug_errno("lock", "semaphore set of key 0x%x", static_cast<unsigned>(key));
+    return id;
 }
 
 // One operation on the lock, waiting at most until `until`; EAGAIN when that passed.
@@ -144,7 +164,9 @@ int lock_op(int id, int op, const deadline &until) {
 bool lock_op_quiet(int id, int op) {
     deadline until;
     while (lock_op(id, op, until) < 0) {
-        if (errno != EINTR) return false;
+        if (errno == EINTR) continue;
+        debug_errno("lock", "semtimedop %+d on set %d", op, id);
+        return false;
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <sys/shm.h>
 
 #include "common/console.h"
+#include "common/debug_line.h"
 #include "fwshared.h"
 #include "shm/ipc.h"
 
@@ -16,9 +17,21 @@ namespace {
 // -1 otherwise.
 int trusted_segment(int key, int size) {
     int id = shmget(key, static_cast<std::size_t>(size), ipc_mode);
-    if (id < 0) return -1;
+    if (id < 0) {
+        debug_errno("segment", "shmget of key 0x%x, %d bytes", static_cast<unsigned>(key), size);
+        return -1;
+    }
     shmid_ds status{};
-    if (shmctl(id, IPC_STAT, &status) != 0 || !trusted_owner(status.shm_perm)) return -1;
+    if (shmctl(id, IPC_STAT, &status) != 0) {
+        debug_errno("segment", "shmctl IPC_STAT of key 0x%x", static_cast<unsigned>(key));
+        return -1;
+    }
+    if (!trusted_owner(status.shm_perm)) {
+        debug_line("segment", "key 0x%x refused: made or owned by uid %u/%u",
+                   static_cast<unsigned>(key), static_cast<unsigned>(status.shm_perm.cuid),
+                   static_cast<unsigned>(status.shm_perm.uid));
+        return -1;
+    }
     return id;
 }
 
@@ -59,10 +72,16 @@ void *wynshm_map(int key, int size) {
     int id = fw::shm::trusted_segment(key, size);
     if (id < 0) return nullptr;
     void *address = shmat(id, nullptr, 0);
-    return address == reinterpret_cast<void *>(-1) ? nullptr : address;
+    if (address != reinterpret_cast<void *>(-1)) return address;
+    fw::debug_errno("segment", "shmat of key 0x%x", static_cast<unsigned>(key));
+    return nullptr;
 }
 
-int wynshm_unmap(void *addr) { return shmdt(addr) == 0 ? 0 : -1; }
+int wynshm_unmap(void *addr) {
+    if (shmdt(addr) == 0) return 0;
+    fw::debug_errno("segment", "shmdt of %p", addr);
+    return -1;
+}
 
 int wynshm_clear(int key, int size) {
     if (key == 0 || size <= 0) return -1;

@@ -85,7 +85,7 @@ public:
     held_lock(const held_lock &) = delete;
     held_lock &operator=(const held_lock &) = delete;
 
-    bool held() const { return held_; }
+    [[nodiscard]] bool held() const { return held_; }
 
 private:
     int set_;  // the key's semaphore set, -1 when it could not be had
