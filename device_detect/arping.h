@@ -8,6 +8,7 @@
 
 #include "common/address.h"
 #include "common/files.h"
+#include "common/pause.h"
 #include "common/table.h"
 #include "fwshared.h"
 #include "shm/segments.h"
@@ -52,11 +53,11 @@ public:
     std::uint32_t own_address() const;
     std::uint32_t netmask() const;
 
-    // Sends a request for `target` (network order). A failed send is reported on the console
-    // with the scan's call site and the target as the scan names it (`label`: text, or when
-    // null `number` in decimal), and retried once 5 s later.
-    void request(std::uint32_t target, const char *label, std::uint32_t number,
-                 shm::call_site site) const;
+    // Sends a request for `target` (network order), telling `pacing` when it goes out. A failed
+    // send is reported on the console with the scan's call site and the target as the scan names
+    // it (`label`: text, or when null `number` in decimal), and retried once 5 s later.
+    void request(std::uint32_t target, const char *label, std::uint32_t number, shm::call_site site,
+                 pacer &pacing) const;
 
 private:
     bool send_once(std::uint32_t target) const;
@@ -74,9 +75,6 @@ private:
 // reading; none when the pipeline left none. `ifname` must be valid.
 unique_file list_arp_cache(const char *ifname, const char *columns, const char *shape,
                            const char *listing_path);
-
-// The pause that follows every request.
-void pause_microseconds(long microseconds);
 
 // Calls take(record) for every whole record of the lease file, until take returns false. False
 // when the file cannot be opened.

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -117,7 +116,8 @@ bool lan_link::send_once(std::uint32_t target) const {
 }
 
 void lan_link::request(std::uint32_t target, const char *label, std::uint32_t number,
-                       shm::call_site site) const {
+                       shm::call_site site, pacer &pacing) const {
+    pacing.event();
     if (send_once(target)) return;
     if (label)
         console_line("***%s(%d): Send ARP request to %s failed!! Retry!\n", site.function,
@@ -125,7 +125,8 @@ void lan_link::request(std::uint32_t target, const char *label, std::uint32_t nu
     else
         console_line("***%s(%d): Send ARP request to %u failed!! Retry!\n", site.function,
                      site.line, number);
-    pause_microseconds(retry_delay_microseconds);
+    fw::pause_microseconds(retry_delay_microseconds);
+    pacing.event();
     if (send_once(target)) return;
     if (label)
         console_line("***%s(%d): Send ARP request to %s failed again!! Give up!\n", site.function,
@@ -133,11 +134,6 @@ void lan_link::request(std::uint32_t target, const char *label, std::uint32_t nu
     else
         console_line("***%s(%d): Send ARP request to %u failed again!! Give up!\n", site.function,
                      site.line, number);
-}
-
-void pause_microseconds(long microseconds) {
-    timespec left{microseconds / 1000000, (microseconds % 1000000) * 1000};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 }  // namespace fw::arping
