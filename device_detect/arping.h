@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/address.h"
+#include "common/arp_request.h"
 #include "common/files.h"
 #include "common/pause.h"
 #include "common/table.h"
@@ -25,14 +26,6 @@ inline constexpr std::size_t send_device_name_max = 13;
 
 // A name the scans can send on: valid, and no longer than the send address holds.
 bool valid_scan_interface_name(const char *ifname);
-
-inline constexpr std::size_t frame_size = 60;
-using frame = unsigned char[frame_size];
-
-// The ARP request of every scan: broadcast, from the own addresses, for `target`. Addresses in
-// network byte order.
-void build_arp_request(frame &out, const std::uint8_t *own_mac, std::uint32_t own_ip,
-                       std::uint32_t target);
 
 enum class netmask_query { skip, ask };
 
