@@ -114,6 +114,18 @@ bool scratch_file::copy_to_stdout(bool end_line) const {
     return std::fflush(stdout) == 0;
 }
 
+bool scratch_file::read(std::string &text) const {
+    FILE *file = std::fopen(path_.c_str(), "rb");
+    if (!file) return false;
+    char buffer[8192];
+    std::size_t n;
+    text.clear();
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    const bool complete = !std::ferror(file);
+    std::fclose(file);
+    return complete;
+}
+
 bool parse_whole(const std::string &text, long low, long high, long &out) {
     if (text.empty()) return false;
     errno = 0;

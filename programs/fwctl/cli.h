@@ -65,6 +65,8 @@ public:
     const char *path() const { return path_.c_str(); }
     // Copies the file to standard output (and a newline when `end_line` and the text has none).
     bool copy_to_stdout(bool end_line) const;
+    // The file's whole text; false when it cannot be read.
+    bool read(std::string &text) const;
 
 private:
     std::string path_;
