@@ -42,6 +42,10 @@ public:
     // query's perror line printed) when any step fails. `ifname` must be valid.
     bool prepare(const char *ifname, netmask_query netmask);
 
+    // Closing a packet socket waits for the kernel to retire it (milliseconds): a scan closes it
+    // during the pause after its last request.
+    void close_socket();
+
     // Host order.
     std::uint32_t own_address() const;
     std::uint32_t netmask() const;

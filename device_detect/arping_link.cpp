@@ -48,8 +48,11 @@ bool valid_scan_interface_name(const char *ifname) {
     return valid_interface_name(ifname) && std::strlen(ifname) <= send_device_name_max;
 }
 
-lan_link::~lan_link() {
+lan_link::~lan_link() { close_socket(); }
+
+void lan_link::close_socket() {
     if (socket_ >= 0) close(socket_);
+    socket_ = -1;
 }
 
 bool lan_link::prepare(const char *ifname, netmask_query netmask) {

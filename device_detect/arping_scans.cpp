@@ -16,7 +16,8 @@ using fw::arping::lan_link;
 using fw::arping::netmask_query;
 
 // Requests are kept this far apart by deadline: each pause ends one interval after the request
-// before it went out, whatever the send and the wake-up took.
+// before it went out, whatever the send and the wake-up took. The pause after the last request
+// is the one during which the socket closes.
 constexpr long long subnet_pause_microseconds = 3000;
 constexpr long long listed_pause_microseconds = 20000;
 constexpr std::uint32_t subnet_scan_span = 256;
@@ -37,9 +38,11 @@ int shared_br_device_detect_trigger_lan_arping_scan(const char *ifname) {
     for (std::uint32_t target = start; target - start < subnet_scan_span && target < broadcast;
          ++target) {
         if (target == own) continue;
-        link.request(htonl(target), nullptr, target, FW_CALL_SITE, pacing);
         pacing.pause();
+        link.request(htonl(target), nullptr, target, FW_CALL_SITE, pacing);
     }
+    link.close_socket();
+    pacing.pause();
     return 0;
 }
 
@@ -57,9 +60,11 @@ int shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table(const
         line[std::strcspn(line, "\n")] = '\0';
         std::uint32_t address;
         if (!fw::parse_ipv4(line, &address)) continue;
-        link.request(htonl(address), line, 0, FW_CALL_SITE, pacing);
         pacing.pause();
+        link.request(htonl(address), line, 0, FW_CALL_SITE, pacing);
     }
+    link.close_socket();
+    pacing.pause();
     return 0;
 }
 
@@ -72,9 +77,11 @@ int shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidat
     fw::pacer pacing(listed_pause_microseconds);
     for (std::size_t i = 0; i < fw::arping::valid_entries(*candidates); ++i) {
         const std::uint32_t target = htonl(candidates->entries[i].ip);
-        link.request(target, nullptr, target, FW_CALL_SITE, pacing);
         pacing.pause();
+        link.request(target, nullptr, target, FW_CALL_SITE, pacing);
     }
+    link.close_socket();
+    pacing.pause();
     return 0;
 }
 
