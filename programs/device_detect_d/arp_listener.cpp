@@ -112,7 +112,6 @@ void arp_listener::hear() {
     auto broken = [this] {
         std::lock_guard<std::mutex> lock(mutex_);
         failed_ = true;
-        changed_.notify_all();
     };
     for (;;) {
         pollfd watched[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -155,7 +154,7 @@ std::vector<std::uint32_t> arp_listener::heard_since(std::size_t &seen) const {
 void arp_listener::wait_for_news(std::size_t seen,
                                  std::chrono::steady_clock::time_point deadline) const {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_until(lock, deadline, [&] { return arrivals_.size() > seen || failed_; });
+    changed_.wait_until(lock, deadline, [&] { return arrivals_.size() > seen; });
 }
 
 bool arp_listener::heard(std::uint32_t ip) const {

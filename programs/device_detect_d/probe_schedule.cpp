@@ -41,9 +41,10 @@ void probe_schedule::tried(std::uint32_t address, clock::time_point now) {
     ++tries_sent_;
     if (e.tries > 0) ++retries_sent_;
     ++e.tries;
-    // The wait after try k: backoff x 2^(k-1) before the next, the window after the last.
-    e.next =
-        now + (e.tries >= timing_.tries ? timing_.window : timing_.backoff * (1 << (e.tries - 1)));
+    // The wait after try k: backoff x 2^(k-1) before the next (doubling five times at most), the
+    // window after the last.
+    e.next = now + (e.tries >= timing_.tries ? timing_.window
+                                             : timing_.backoff * (1 << std::min(e.tries - 1, 5)));
 }
 
 void probe_schedule::answered(std::uint32_t address) {

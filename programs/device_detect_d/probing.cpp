@@ -26,13 +26,15 @@ void take_answers(const arp_listener &listener, std::size_t &seen, probe_schedul
     for (std::uint32_t ip : listener.heard_since(seen)) schedule.answered(ip);
 }
 
-// One try to each address through the library's candidate scan (20 ms apart).
-void library_candidate_scan(const std::vector<std::uint32_t> &addresses, const options &settings) {
+// One try to each address through the library's candidate scan (20 ms apart); false when it
+// could not prepare the interface.
+bool library_candidate_scan(const std::vector<std::uint32_t> &addresses, const options &settings) {
     std::vector<candidate> list;
     for (std::uint32_t ip : addresses) list.push_back({{}, ip, {}});
-    if (!probe(list, settings.interface))
-        log_line(log_level::error, "the candidate scan could not prepare %s",
-                 settings.interface.c_str());
+    if (probe(list, settings.interface)) return true;
+    log_line(log_level::error, "the candidate scan could not prepare %s",
+             settings.interface.c_str());
+    return false;
 }
 
 // The first tries through one of the library's scans, when that is the cheapest way.
@@ -97,7 +99,9 @@ bool probe_sweep(const options &settings, const lan_interface &lan,
         if (schedule.finished(now)) break;
         if (!own_can_send) {
             if (std::vector<std::uint32_t> batch = due_batch(schedule, now); !batch.empty()) {
-                library_candidate_scan(batch, settings);
+                // Nothing can be sent at all (the interface went away): the pass takes what it
+                // heard.
+                if (!library_candidate_scan(batch, settings)) break;
                 report.requests += batch.size();
                 continue;
             }

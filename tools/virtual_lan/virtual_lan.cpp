@@ -69,7 +69,10 @@ virtual_lan::~virtual_lan() {
     // benchmark run by hand) gets its machine back as it was.
     // Each port first: a namespace goes in the background, and its link with it, so a LAN made
     // right after could still meet the old names.
-    while (!loss_tables_.empty()) drop_loss_table(*loss_tables_.begin());
+    while (!loss_tables_.empty()) {
+        const std::string table = *loss_tables_.begin();  // a copy: dropping it erases the entry
+        drop_loss_table(table);
+    }
     for (const std::string &host : hosts_) {
         quiet("ip link delete v-" + host);
         quiet("ip netns delete " + host);
