@@ -39,8 +39,6 @@ FW_ASSERT_OFFSET(br_device_info_table, count, 0);
 FW_ASSERT_OFFSET(br_device_info_table, reserved_4, 4);
 FW_ASSERT_OFFSET(br_device_info_table, devices, 8);
 
-static_assert(sizeof(br_device_info_table) == fw::shm::device_detect.size);
-
 namespace {
 
 // The first valid record whose address the text names, or null (also for text that is no MAC).
@@ -63,11 +61,11 @@ extern "C" {
 
 int shared_br_device_detect_write_device_info_table_to_shared_momory(
     const br_device_info_table *table) {
-    return fw::shm::whole_table_write(fw::shm::device_detect, table, FW_CALL_SITE);
+    return fw::shm::whole_table_write(fw::shm::attached_devices, table, FW_CALL_SITE);
 }
 
 int shared_br_device_detect_read_device_info_table_from_shared_momory(br_device_info_table *table) {
-    return fw::shm::whole_table_read(fw::shm::device_detect, table, FW_CALL_SITE);
+    return fw::shm::whole_table_read(fw::shm::attached_devices, table, FW_CALL_SITE);
 }
 
 int shared_br_device_detect_print_device_info_table(const br_device_info_table *table,

@@ -72,7 +72,8 @@ int flag_request(unsigned long request, int flag) {
 extern "C" {
 
 // The commands' results are not examined: a node that exists or a module that is loaded lets the
-// start-up go on.
+// start-up go on. A segment that cannot be had (its lock or the segment made by another user, a
+// segment too small, a lock never given back) does not stop the others, but start-up says so: -1.
 int shared_br_device_detect_init(void) {
     char command[256];
     std::snprintf(command, sizeof command, "/bin/mknod -m 755 /dev/%s c %d 0", device_name,
@@ -80,10 +81,11 @@ int shared_br_device_detect_init(void) {
     fw::run_fixed_command(command);
     std::snprintf(command, sizeof command, "/sbin/insmod %s/br_device_detect.ko", module_directory);
     fw::run_fixed_command(command);
-    for (const fw::shm::segment &segment : fw::shm::startup_order)
-        wynshm_init(segment.key, segment.size);
+    int result = 0;
+    for (const fw::shm::untyped_segment &segment : fw::shm::startup_order)
+        if (wynshm_init(segment.key, segment.size) != 0) result = -1;
     shared_br_device_detect_reload_all_user_defined_info_to_shared_memory();
-    return 0;
+    return result;
 }
 
 int shared_br_device_detect_deinit(void) {
