@@ -1,21 +1,21 @@
 // The subnet scan of a /24 against its pacing floor, on a LAN of the sandbox's own.
 //
 // The scan asks 254 addresses, each request followed by a 3 ms pause. The floor is those 254
-// pauses alone (the same nanosleep), so the ratio is what the scan adds on top of the pacing it
-// must keep: the socket, the interface queries, 254 frames and the close. Goal: at most 1.05.
+// pauses alone, kept by deadline as the scan keeps them (so it is the nominal 254 x 3 ms and one
+// wake-up), and the ratio is what the scan adds on top of the pacing it must keep: the socket,
+// the interface queries, 254 frames and the close. Goal: at most 1.02.
 // The second benchmark is the part every scan pays once, whatever it asks: a /32 leaves nothing
 // to ask, so it is the socket, the queries and the close (which waits for the kernel to retire
 // the socket's receive hook).
-#include <ctime>
-
 #include "bench.h"
+#include "common/pause.h"
 #include "fwshared.h"
 #include "virtual_lan.h"
 
 namespace {
 
 constexpr int requests_per_slash24 = 254;
-constexpr long pause_ns = 3000000;
+constexpr long long pause_us = 3000;
 
 // The router's LAN: a /24 on br0 with one host (a bridge needs a port for a carrier), and a /32
 // on lan32.
@@ -26,9 +26,10 @@ bool set_up() {
 }
 
 void pacing_floor() {
+    fw::pacer pacing(pause_us);
     for (int i = 0; i < requests_per_slash24; ++i) {
-        timespec pause{0, pause_ns};
-        while (nanosleep(&pause, &pause) != 0) {}
+        pacing.event();
+        pacing.pause();
     }
 }
 

@@ -7,7 +7,9 @@
 #include <cstdio>
 
 #include "common/address.h"
+#include "common/arp_request.h"
 #include "common/files.h"
+#include "common/pause.h"
 #include "common/table.h"
 #include "fwshared.h"
 #include "shm/segments.h"
@@ -25,14 +27,6 @@ inline constexpr std::size_t send_device_name_max = 13;
 // A name the scans can send on: valid, and no longer than the send address holds.
 [[nodiscard]] bool valid_scan_interface_name(const char *ifname);
 
-inline constexpr std::size_t frame_size = 60;
-using frame = unsigned char[frame_size];
-
-// The ARP request of every scan: broadcast, from the own addresses, for `target`. Addresses in
-// network byte order.
-void build_arp_request(frame &out, const std::uint8_t *own_mac, std::uint32_t own_ip,
-                       std::uint32_t target);
-
 enum class netmask_query { skip, ask };
 
 // The router's LAN interface made ready for requests: the packet socket and the interface's own
@@ -45,15 +39,19 @@ public:
     // query's perror line printed) when any step fails. `ifname` must be valid.
     [[nodiscard]] bool prepare(const char *ifname, netmask_query netmask);
 
+    // Closing a packet socket waits for the kernel to retire it (milliseconds): a scan closes it
+    // during the pause after its last request.
+    void close_socket();
+
     // Host order.
     std::uint32_t own_address() const;
     std::uint32_t netmask() const;
 
-    // Sends a request for `target` (network order). A failed send is reported on the console
-    // with the scan's call site and the target as the scan names it (`label`: text, or when
-    // null `number` in decimal), and retried once 5 s later.
-    void request(std::uint32_t target, const char *label, std::uint32_t number,
-                 shm::call_site site) const;
+    // Sends a request for `target` (network order), telling `pacing` when it goes out. A failed
+    // send is reported on the console with the scan's call site and the target as the scan names
+    // it (`label`: text, or when null `number` in decimal), and retried once 5 s later.
+    void request(std::uint32_t target, const char *label, std::uint32_t number, shm::call_site site,
+                 pacer &pacing) const;
 
 private:
     bool send_once(std::uint32_t target) const;
@@ -71,9 +69,6 @@ private:
 // reading; none when the pipeline left none. `ifname` must be valid.
 unique_file list_arp_cache(const char *ifname, const char *columns, const char *shape,
                            const char *listing_path);
-
-// The pause that follows every request.
-void pause_microseconds(long microseconds);
 
 // Calls take(record) for every whole record of the lease file, until take returns false. False
 // when the file cannot be opened.

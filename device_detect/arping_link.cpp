@@ -1,11 +1,9 @@
-// The LAN interface as the scans use it: checking its name, preparing it, building and sending
-// one ARP request.
+// The LAN interface as the scans use it: checking its name, preparing it, sending one ARP
+// request.
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -25,11 +23,6 @@ constexpr long retry_delay_microseconds = 5000000;
 bool name_character(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
            c == '_' || c == '-';
-}
-
-void put16(unsigned char *at, std::uint16_t value) {
-    at[0] = static_cast<unsigned char>(value >> 8);
-    at[1] = static_cast<unsigned char>(value);
 }
 
 // The IPv4 address of an interface request's answer, network order.
@@ -56,21 +49,7 @@ bool valid_scan_interface_name(const char *ifname) {
     return valid_interface_name(ifname) && std::strlen(ifname) <= send_device_name_max;
 }
 
-void build_arp_request(frame &out, const std::uint8_t *own_mac, std::uint32_t own_ip,
-                       std::uint32_t target) {
-    std::memset(out, 0, sizeof out);
-    std::memset(out, 0xFF, mac_length);
-    std::memcpy(out + 6, own_mac, mac_length);
-    put16(out + 12, ethertype_arp);
-    put16(out + 14, 1);       // hardware: Ethernet
-    put16(out + 16, 0x0800);  // protocol: IPv4
-    out[18] = mac_length;
-    out[19] = 4;
-    put16(out + 20, 1);  // request
-    std::memcpy(out + 22, own_mac, mac_length);
-    std::memcpy(out + 28, &own_ip, 4);
-    std::memcpy(out + 38, &target, 4);
-}
+void lan_link::close_socket() { socket_.reset(); }
 
 bool lan_link::prepare(const char *ifname, netmask_query netmask) {
     socket_.reset(socket(AF_PACKET, SOCK_PACKET | SOCK_CLOEXEC, htons(ethertype_arp)));
@@ -110,7 +89,7 @@ std::uint32_t lan_link::own_address() const { return ntohl(own_ip_); }
 std::uint32_t lan_link::netmask() const { return ntohl(netmask_); }
 
 bool lan_link::send_once(std::uint32_t target) const {
-    frame request;
+    arp_request_frame request;
     build_arp_request(request, own_mac_, own_ip_, target);
     sockaddr device{};  // family 0: the device is named in the data field
     std::memcpy(device.sa_data, ifname_, send_device_name_max);
@@ -124,7 +103,8 @@ bool lan_link::send_once(std::uint32_t target) const {
 }
 
 void lan_link::request(std::uint32_t target, const char *label, std::uint32_t number,
-                       shm::call_site site) const {
+                       shm::call_site site, pacer &pacing) const {
+    pacing.event();
     if (send_once(target)) return;
     if (label)
         console_line("***%s(%d): Send ARP request to %s failed!! Retry!\n", site.function,
@@ -132,7 +112,8 @@ void lan_link::request(std::uint32_t target, const char *label, std::uint32_t nu
     else
         console_line("***%s(%d): Send ARP request to %u failed!! Retry!\n", site.function,
                      site.line, number);
-    pause_microseconds(retry_delay_microseconds);
+    fw::pause_microseconds(retry_delay_microseconds);
+    pacing.event();
     if (send_once(target)) return;
     if (label)
         console_line("***%s(%d): Send ARP request to %s failed again!! Give up!\n", site.function,
@@ -140,11 +121,6 @@ void lan_link::request(std::uint32_t target, const char *label, std::uint32_t nu
     else
         console_line("***%s(%d): Send ARP request to %u failed again!! Give up!\n", site.function,
                      site.line, number);
-}
-
-void pause_microseconds(long microseconds) {
-    timespec left{microseconds / 1000000, (microseconds % 1000000) * 1000};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 }  // namespace fw::arping

@@ -7,13 +7,14 @@
 
 #include "common/command.h"
 #include "common/files.h"
+#include "common/pause.h"
 #include "fwshared.h"
 
 namespace {
 
 // The directory is the daemon's; it is not created here.
 constexpr const char *scan_done_marker = "/tmp/device_detect/scanDone";
-constexpr useconds_t pause_us = 100000;
+constexpr long long pause_us = 100000;
 constexpr long long pauses_per_second = 10;
 
 bool marker_exists() { return access(scan_done_marker, F_OK) == 0; }
@@ -43,11 +44,14 @@ int shared_br_device_detect_set_scan_result(int result) {
 
 int shared_br_device_detect_wait_until_scan_done(int seconds) {
     const long long limit = pauses_per_second * seconds;
+    // By deadline: the wait gives up `seconds` + 0.1 s after it began, however long the looks took.
+    fw::pacer pacing(pause_us);
     int pauses = 0;
     for (;;) {
         if (marker_exists()) return pauses;
         ++pauses;
-        usleep(pause_us);
+        pacing.event();
+        pacing.pause();
         if (pauses > limit) return -1;
     }
 }

@@ -89,7 +89,7 @@ int pclose(FILE *stream) {
     return reinterpret_cast<pclose_call>(dlsym(RTLD_NEXT, "pclose"))(stream);
 }
 
-int nanosleep(const struct timespec *, struct timespec *) { return 0; }
+int clock_nanosleep(clockid_t, int, const struct timespec *, struct timespec *) { return 0; }
 
 int bd_box_init(void) { return 0; }
 int bd_box_get_version_info(char **info) {

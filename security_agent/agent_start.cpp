@@ -1,16 +1,15 @@
 // The security agent brought into service: start with health check and one rebuild, restart, the
 // broker health check, the biqos kernel flag.
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <unistd.h>
 
 #include "common/command.h"
 #include "common/command_pipe.h"
 #include "common/debug_line.h"
 #include "common/files.h"
+#include "common/pause.h"
 #include "common/stdout_line.h"
 #include "fwshared.h"
 #include "nvram/nvram.h"
@@ -31,10 +30,7 @@ constexpr const char *biqos_flag = "/proc/net/biqos";
 constexpr std::size_t d2_value_size = 512;  // what tolmD2Config_get may fill
 
 // The agent needs its time: the waits are never cut short by a signal.
-void wait_seconds(unsigned seconds) {
-    timespec left{static_cast<time_t>(seconds), 0};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
-}
+void wait_seconds(unsigned seconds) { fw::pause_microseconds(seconds * 1000000LL); }
 
 // The statuses of the agent's shell commands are not looked at: the health check that follows
 // tells whether the agent came up, whatever a single command reported.

@@ -17,6 +17,7 @@
 
 #include "common/console.h"
 #include "common/debug_line.h"
+#include "common/pause.h"
 #include "fwshared.h"
 #include "shm/ipc.h"
 #include "shm/segments.h"
@@ -41,11 +42,7 @@ timespec duration(long long ns) {
     return {static_cast<time_t>(ns / 1'000'000'000LL), static_cast<long>(ns % 1'000'000'000LL)};
 }
 
-// A sleep cut short by a signal is fine: every caller looks at its deadline again.
-void pause_for(long long ns) {
-    timespec length = duration(ns);
-    nanosleep(&length, nullptr);
-}
+void pause_for(long long ns) { pause_microseconds(ns / 1000); }
 
 // The lock bound from now on, on the monotonic clock.
 class deadline {

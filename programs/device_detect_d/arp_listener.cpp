@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "common/arp_request.h"
+
 namespace detector {
 namespace {
 
@@ -91,6 +93,17 @@ void arp_listener::forget() {
     std::lock_guard<std::mutex> lock(mutex_);
     answers_.clear();
     heard_.clear();
+    arrivals_.clear();
+}
+
+bool arp_listener::send_request(std::uint32_t ip, std::string &error) {
+    fw::arp_request_frame request;
+    fw::build_arp_request(request, subnet_.own_mac.data(), htonl(subnet_.own_ip), htonl(ip));
+    // The socket is bound to the LAN interface: the frame goes out there as it is.
+    if (send(socket_.get(), request, sizeof request, 0) == static_cast<ssize_t>(sizeof request))
+        return true;
+    error = std::strerror(errno);
+    return false;
 }
 
 void arp_listener::hear() {
@@ -121,32 +134,26 @@ void arp_listener::hear() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (answers_.size() >= max_heard_senders) continue;
         answers_.emplace(answer->mac, answer->ip);
-        heard_.insert(answer->ip);
-        changed_.notify_all();
+        if (heard_.insert(answer->ip).second) {
+            arrivals_.push_back(answer->ip);
+            changed_.notify_all();
+        }
     }
 }
 
-void arp_listener::wait(std::chrono::milliseconds window,
-                        const std::vector<std::uint32_t> *expected,
-                        const std::function<bool()> &give_up) {
-    const auto deadline = std::chrono::steady_clock::now() + window;
+std::vector<std::uint32_t> arp_listener::heard_since(std::size_t &seen) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::uint32_t> news;
+    if (seen < arrivals_.size())
+        news.assign(arrivals_.begin() + static_cast<std::ptrdiff_t>(seen), arrivals_.end());
+    seen = arrivals_.size();
+    return news;
+}
+
+void arp_listener::wait_for_news(std::size_t seen,
+                                 std::chrono::steady_clock::time_point deadline) const {
     std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        bool all = expected != nullptr;
-        if (expected)
-            for (std::uint32_t ip : *expected)
-                if (!heard_.count(ip)) {
-                    all = false;
-                    break;
-                }
-        const auto now = std::chrono::steady_clock::now();
-        if (all || now >= deadline) return;
-        lock.unlock();
-        if (give_up()) return;
-        lock.lock();
-        changed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
-                                    deadline - now, std::chrono::milliseconds(20)));
-    }
+    changed_.wait_until(lock, deadline, [&] { return arrivals_.size() > seen; });
 }
 
 bool arp_listener::heard(std::uint32_t ip) const {

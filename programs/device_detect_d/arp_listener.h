@@ -1,13 +1,13 @@
-// The detector's own ear on the LAN: a packet socket that hears every ARP frame on the LAN
-// interface, whatever the kernel's ARP settings make of them (the kernel keeps no cache entry for
-// a reply to a request it did not send itself, and the library's probes are not its own).
+// The detector's own ear and voice on the LAN: a packet socket that hears every ARP frame on the
+// LAN interface, whatever the kernel's ARP settings make of them (the kernel keeps no cache entry
+// for a reply to a request it did not send itself, and the library's probes are not its own), and
+// sends the detector's own requests.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -49,10 +49,15 @@ public:
     // Forgets what was heard: a new pass starts.
     void forget();
 
-    // Waits until `window` has passed or `give_up` says so (asked every few milliseconds); with
-    // `expected`, also until every one of its addresses has been heard.
-    void wait(std::chrono::milliseconds window, const std::vector<std::uint32_t> *expected,
-              const std::function<bool()> &give_up);
+    // Sends the ARP request for `ip` (host order) from the router's addresses; false with the
+    // reason in `error` when it could not go out.
+    bool send_request(std::uint32_t ip, std::string &error);
+
+    // The addresses first heard since the pass began, from the `seen`th on; `seen` moves past
+    // them.
+    std::vector<std::uint32_t> heard_since(std::size_t &seen) const;
+    // Waits until more than `seen` addresses have been heard, or until `deadline`.
+    void wait_for_news(std::size_t seen, std::chrono::steady_clock::time_point deadline) const;
 
     bool heard(std::uint32_t ip) const;
     std::vector<arp_answer> answers() const;
@@ -67,10 +72,11 @@ private:
     bool failed_ = false;  // the socket broke (its interface went away): the thread has ended
     std::thread thread_;
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    mutable std::condition_variable changed_;
     // Each sender once: a storm of ARP frames costs no memory.
     std::set<std::pair<mac_address, std::uint32_t>> answers_;
     std::set<std::uint32_t> heard_;
+    std::vector<std::uint32_t> arrivals_;  // heard_ in the order first heard
 };
 
 }  // namespace detector

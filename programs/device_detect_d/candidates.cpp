@@ -24,4 +24,19 @@ std::vector<candidate> probe_list(const std::vector<candidate> &library_entries,
     return list;
 }
 
+std::vector<std::uint32_t> sweep_order(const std::vector<candidate> &named,
+                                       const lan_subnet &subnet) {
+    std::set<std::uint32_t> listed;
+    for (const candidate &entry : named) listed.insert(entry.ip);
+    std::vector<std::uint32_t> order;
+    const std::uint32_t network = subnet.own_ip & subnet.netmask;
+    for (std::uint32_t offset = 0; offset < 256; ++offset) {
+        const std::uint32_t ip = network + offset;
+        if (subnet.in_subnet_scan(ip) && subnet.holds_device(ip) && !listed.count(ip))
+            order.push_back(ip);
+    }
+    for (const candidate &entry : named) order.push_back(entry.ip);
+    return order;
+}
+
 }  // namespace detector

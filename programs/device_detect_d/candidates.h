@@ -27,4 +27,11 @@ std::vector<candidate> probe_list(const std::vector<candidate> &library_entries,
                                   const std::vector<attached_device> &attached,
                                   const lan_subnet &subnet);
 
+// The addresses a pass asks, each once, in the order of their first tries: the addresses of the
+// subnet that nothing names (the subnet scan's span: the whole of a /24), then those of `named`
+// (probe_list's, in its order). Who is least likely to answer goes first, so
+// that the retries of the empty addresses go out while the named ones are asked.
+std::vector<std::uint32_t> sweep_order(const std::vector<candidate> &named,
+                                       const lan_subnet &subnet);
+
 }  // namespace detector

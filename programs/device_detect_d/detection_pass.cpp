@@ -6,6 +6,7 @@
 
 #include "arp_listener.h"
 #include "candidates.h"
+#include "probing.h"
 #include "common/heap.h"
 #include "lan_interface.h"
 #include "log.h"
@@ -22,19 +23,6 @@ const char *reason_name(pass_reason reason) {
     case pass_reason::timer: return "timer";
     }
     return "?";
-}
-
-std::vector<candidate> not_heard(const std::vector<candidate> &list, const arp_listener &listener) {
-    std::vector<candidate> rest;
-    for (const candidate &entry : list)
-        if (!listener.heard(entry.ip)) rest.push_back(entry);
-    return rest;
-}
-
-std::vector<std::uint32_t> addresses_of(const std::vector<candidate> &list) {
-    std::vector<std::uint32_t> addresses;
-    for (const candidate &entry : list) addresses.push_back(entry.ip);
-    return addresses;
 }
 
 // Where a pass spends its time, for the debug log: each mark closes the step since the last one.
@@ -56,64 +44,28 @@ private:
     std::string text_;
 };
 
-// What the probing of one pass heard. Without the interface nothing is heard, and every device
-// misses the pass.
-struct probing_result {
-    std::vector<arp_answer> answers;
-    std::size_t probed = 0, retried = 0;
-};
-
+// Probing: the candidates, then the sweep. Without the interface or the listener nothing is
+// heard, and every device misses the pass. False when a stop request cut it short.
 bool probing(long number, const options &settings, const lan_interface &lan,
              const device_sources &sources, arp_listener &listener,
              const std::vector<attached_device> &attached,
-             const std::function<bool()> &stop_requested, probing_result &result,
+             const std::function<bool()> &stop_requested, probing_report &report,
              step_clock &clock) {
     std::string error;
     if (!listener.listening_on(lan.index, lan.subnet) &&
         !listener.start(lan.index, lan.subnet, error)) {
-        log_line(log_level::error, "cannot listen on %s: %s", settings.interface.c_str(),
-                 error.c_str());
+        log_line(log_level::error, "pass %ld: cannot listen on %s: %s", number,
+                 settings.interface.c_str(), error.c_str());
         return !stop_requested();
     }
     listener.forget();
-    const std::vector<candidate> candidates = probe_list(
+    const std::vector<candidate> named = probe_list(
         library_candidates(settings.interface, settings.lease_file), sources, attached, lan.subnet);
     clock.mark("candidates");
-    const std::chrono::milliseconds window(settings.listen_ms);
-    const bool subnet = settings.subnet_pass(number);
-    if (subnet && shared_br_device_detect_trigger_lan_arping_scan(settings.interface.c_str()) != 0)
-        log_line(log_level::error, "the subnet scan could not prepare %s",
-                 settings.interface.c_str());
-    if (subnet) clock.mark("subnet scan");
-    if (stop_requested()) return false;
-
-    // Who the subnet scan reached has answered already; the others are asked by name.
-    std::vector<candidate> round = not_heard(candidates, listener);
-    result.probed = round.size();
-    if (!probe(round, settings.interface))
-        log_line(log_level::error, "the candidate scan could not prepare %s",
-                 settings.interface.c_str());
-    clock.mark("candidate scan");
-    // After a subnet scan the window is waited out whole: devices nobody named may still answer.
-    const std::vector<std::uint32_t> expected = addresses_of(candidates);
-    listener.wait(window, subnet ? nullptr : &expected, stop_requested);
-    clock.mark("listening");
-    if (stop_requested()) return false;
-
-    // Weak wireless devices miss single requests: whoever is silent is asked once more.
-    round = not_heard(candidates, listener);
-    result.retried = round.size();
-    if (!round.empty()) {
-        log_line(log_level::debug, "pass %ld: asking %zu silent candidates once more", number,
-                 round.size());
-        probe(round, settings.interface);
-        const std::vector<std::uint32_t> retried = addresses_of(round);
-        listener.wait(window, &retried, stop_requested);
-        clock.mark("asking again");
-    }
-    if (stop_requested()) return false;
-    result.answers = listener.answers();
-    return true;
+    const bool done = probe_sweep(settings, lan, sweep_order(named, lan.subnet), listener,
+                                  stop_requested, report);
+    clock.mark("sweep");
+    return done;
 }
 
 void log_changes(const pass_changes &changes, const br_device_info_table &table, int missed_limit) {
@@ -128,6 +80,17 @@ void log_changes(const pass_changes &changes, const br_device_info_table &table,
     for (const attached_device &device : changes.left)
         log_line(log_level::info, "left: %s %s (no answer in %d passes)",
                  mac_text(device.mac).c_str(), ipv4_text(device.ip).c_str(), missed_limit);
+    for (const address_conflict &conflict : changes.conflicts) {
+        std::string macs;
+        for (const mac_address &mac : conflict.macs) {
+            if (!macs.empty()) macs += ' ';
+            macs += mac_text(mac);
+        }
+        log_line(log_level::warning,
+                 "%s is answered by %zu MACs (an address conflict): %s; each keeps its record, "
+                 "marked",
+                 ipv4_text(conflict.ip).c_str(), conflict.macs.size(), macs.c_str());
+    }
     for (const multi_address_device &device : changes.multi_address) {
         std::string addresses;
         for (std::uint32_t ip : device.addresses) {
@@ -152,7 +115,7 @@ pass_outcome run_pass(long number, pass_reason reason, const options &settings, 
     device_sources sources = read_sources(settings.lease_file);
     clock.mark("sources");
 
-    probing_result heard;
+    probing_report heard;
     lan_interface lan;
     std::string error;
     if (!query_lan_interface(settings.interface, lan, error))
@@ -195,12 +158,12 @@ pass_outcome run_pass(long number, pass_reason reason, const options &settings, 
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
-    log_line(
-        log_level::info,
-        "pass %ld (%s%s): %d devices, %zu joined, %zu left; %zu probed, %zu asked again; %lld ms",
-        number, reason_name(reason), settings.subnet_pass(number) ? ", subnet" : "",
-        outcome.devices, changes.joined.size(), changes.left.size(), heard.probed, heard.retried,
-        static_cast<long long>(elapsed.count()));
+    log_line(log_level::info,
+             "pass %ld (%s): %d devices, %zu joined, %zu left; %s to %zu addresses, %zu answered: "
+             "%zu requests, %zu of them again; %lld ms",
+             number, reason_name(reason), outcome.devices, changes.joined.size(),
+             changes.left.size(), sweep_method_name(heard.method), heard.addresses, heard.answered,
+             heard.requests, heard.retries, static_cast<long long>(elapsed.count()));
     return outcome;
 }
 

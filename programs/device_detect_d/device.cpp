@@ -24,4 +24,22 @@ bool lan_subnet::holds_device(std::uint32_t ip) const {
     return true;
 }
 
+namespace {
+
+constexpr std::uint32_t subnet_scan_span = 256;
+
+}  // namespace
+
+bool lan_subnet::in_subnet_scan(std::uint32_t ip) const {
+    const std::uint32_t network = own_ip & netmask, broadcast = own_ip | ~netmask;
+    return ip != own_ip && ip >= network && ip < broadcast && ip - network < subnet_scan_span;
+}
+
+std::size_t lan_subnet::subnet_scan_requests() const {
+    const std::uint32_t network = own_ip & netmask, broadcast = own_ip | ~netmask;
+    const std::uint32_t span =
+        broadcast - network < subnet_scan_span ? broadcast - network : subnet_scan_span;
+    return span - (own_ip - network < span ? 1 : 0);
+}
+
 }  // namespace detector

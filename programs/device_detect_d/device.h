@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,11 @@ struct lan_subnet {
     // An address a LAN device may hold: inside the subnet, neither the network, the broadcast
     // nor the router's own address.
     bool holds_device(std::uint32_t ip) const;
+
+    // The library's subnet scan asks the first 256 addresses of the subnet below its broadcast
+    // address, the network address included, the router's own left out.
+    bool in_subnet_scan(std::uint32_t ip) const;
+    std::size_t subnet_scan_requests() const;
 };
 
 }  // namespace detector

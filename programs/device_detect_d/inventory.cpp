@@ -1,6 +1,7 @@
 #include "inventory.h"
 
 #include <algorithm>
+#include <iterator>
 #include <tuple>
 
 namespace detector {
@@ -24,10 +25,41 @@ std::uint32_t inventory::choose_address(
     return *answered.begin();
 }
 
+// An address answered in this pass by one MAC settles its conflict; by several, it is one (new
+// when those MACs were not reported for it). An address nobody answered keeps what it had.
+void inventory::record_conflicts(
+    const std::map<std::uint32_t, std::set<mac_address>> &macs_of_address, pass_changes &changes) {
+    for (const auto &[ip, macs] : macs_of_address) {
+        if (macs.size() < 2) {
+            conflicts_.erase(ip);
+            continue;
+        }
+        auto [standing, added] = conflicts_.emplace(ip, macs);
+        if (!added && standing->second == macs) continue;
+        standing->second = macs;
+        changes.conflicts.push_back({ip, std::vector<mac_address>(macs.begin(), macs.end())});
+    }
+    // A device that left is in no conflict; a conflict of fewer than two devices is none.
+    for (auto conflict = conflicts_.begin(); conflict != conflicts_.end();) {
+        for (auto mac = conflict->second.begin(); mac != conflict->second.end();)
+            mac = find(*mac) ? std::next(mac) : conflict->second.erase(mac);
+        conflict = conflict->second.size() < 2 ? conflicts_.erase(conflict) : std::next(conflict);
+    }
+    for (attached_device &device : devices_) {
+        device.address_conflict = false;
+        for (const auto &[ip, macs] : conflicts_)
+            if (macs.count(device.mac)) device.address_conflict = true;
+    }
+}
+
 pass_changes inventory::record_pass(const std::vector<arp_answer> &answers,
                                     const std::map<mac_address, std::uint32_t> &lease_addresses) {
     std::map<mac_address, std::set<std::uint32_t>> answered;
-    for (const arp_answer &answer : answers) answered[answer.mac].insert(answer.ip);
+    std::map<std::uint32_t, std::set<mac_address>> macs_of_address;
+    for (const arp_answer &answer : answers) {
+        answered[answer.mac].insert(answer.ip);
+        macs_of_address[answer.ip].insert(answer.mac);
+    }
 
     pass_changes changes;
     std::vector<attached_device> next;
@@ -57,6 +89,7 @@ pass_changes inventory::record_pass(const std::vector<arp_answer> &answers,
         return std::tie(a.ip, a.mac) < std::tie(b.ip, b.mac);
     });
     devices_ = std::move(next);
+    record_conflicts(macs_of_address, changes);
     return changes;
 }
 

@@ -4,7 +4,9 @@
 // answers is (again) attached with the address it answered for; one that does not has missed a
 // pass, and it leaves only after `missed_passes_to_leave` misses in a row, so a weak wireless
 // device that drops a few requests keeps its place. A MAC that answers for several addresses (a
-// repeater, a proxy-ARP router) is one device with one address.
+// repeater, a proxy-ARP router) is one device with one address. Two MACs answering for one address
+// are an address conflict: each keeps its record, both marked, until a pass hears the address
+// answered by one MAC alone.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +21,9 @@ namespace detector {
 
 struct attached_device {
     mac_address mac{};
-    std::uint32_t ip = 0;  // host order
-    int missed = 0;        // passes in a row without an answer
+    std::uint32_t ip = 0;           // host order
+    int missed = 0;                 // passes in a row without an answer
+    bool address_conflict = false;  // it answered for an address another MAC answered for too
 };
 
 // A MAC seen answering for more than one address, reported once until it answers for one again.
@@ -30,10 +33,17 @@ struct multi_address_device {
     std::vector<std::uint32_t> addresses;  // ascending
 };
 
+// An address that several MACs answered for, reported once until one MAC alone answers for it.
+struct address_conflict {
+    std::uint32_t ip = 0;
+    std::vector<mac_address> macs;  // ascending
+};
+
 struct pass_changes {
     std::vector<attached_device> joined;
     std::vector<attached_device> left;
     std::vector<multi_address_device> multi_address;
+    std::vector<address_conflict> conflicts;  // new ones
 };
 
 class inventory {
@@ -53,9 +63,13 @@ private:
                                  const std::map<mac_address, std::uint32_t> &lease_addresses) const;
     const attached_device *find(const mac_address &mac) const;
 
+    void record_conflicts(const std::map<std::uint32_t, std::set<mac_address>> &macs_of_address,
+                          pass_changes &changes);
+
     int missed_limit_;
     std::vector<attached_device> devices_;
     std::set<mac_address> reported_multi_address_;
+    std::map<std::uint32_t, std::set<mac_address>> conflicts_;  // standing ones
 };
 
 }  // namespace detector

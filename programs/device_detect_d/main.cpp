@@ -120,10 +120,11 @@ int run(const options &settings) {
         log_line(log_level::warning,
                  "the detection module does not answer; going on without its tables");
     log_line(log_level::info,
-             "started on %s, leases %s, every %d s, subnet every %d passes, "
-             "leaving after %d missed passes",
+             "started on %s, leases %s, every %d s; requests %d ms apart, %d tries an address "
+             "(back-off %d ms, last one waits %d ms); leaving after %d missed passes",
              settings.interface.c_str(), settings.lease_file.c_str(), settings.interval_seconds,
-             settings.subnet_every, settings.missed_passes);
+             settings.pacing_ms, settings.tries, settings.backoff_ms, settings.listen_ms,
+             settings.missed_passes);
     pid_file ready;
 
     inventory devices(settings.missed_passes);

@@ -12,12 +12,12 @@ struct options {
     std::string interface = "br0";
     std::string lease_file = "/tmp/udhcpd.leases";
     int interval_seconds = 60;  // 0: passes only at start and on request
-    int subnet_every = 10;  // the subnet is probed on pass 1, 1 + M, 1 + 2M, ...; 0: pass 1 only
-    int missed_passes = 3;  // a device leaves after this many passes in a row unanswered
-    int listen_ms = 300;    // how long to listen after the last request of a round
+    int pacing_ms = 2;          // the own requests at most one per this many milliseconds
+    int tries = 3;              // requests to an address in one pass before it counts as silent
+    int backoff_ms = 100;       // before the second try; doubled before each further one
+    int listen_ms = 200;        // how long the last try of an address waits for its answer
+    int missed_passes = 3;      // a device leaves after this many passes in a row unanswered
     log_level level = log_level::info;
-
-    bool subnet_pass(long pass_number) const;
 };
 
 struct parsed_options {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "attached_marks.h"
 #include "common/text.h"
 
 namespace detector {
@@ -81,6 +82,7 @@ void build_attached_table(const std::vector<attached_device> &devices,
             record.up_speed = history->up_speed;
         }
         record.entry_no = table.count;
+        if (device.address_conflict) attached_marks::set(record, attached_marks::address_conflict);
         ++table.count;
     }
 }

@@ -172,6 +172,16 @@ bool scratch_file::copy_to_stdout(bool end_line) const {
     return std::fflush(stdout) == 0;
 }
 
+bool scratch_file::read(std::string &text) const {
+    fw::unique_file file(std::fopen(path(), "rb"));
+    if (!file) return false;
+    char buffer[8192];
+    std::size_t n;
+    text.clear();
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
+    return !std::ferror(file.get());
+}
+
 bool parse_whole(const std::string &text, long low, long high, long &out) {
     if (text.empty()) return false;
     errno = 0;

@@ -62,6 +62,8 @@ public:
 
     // Copies the file to standard output (and a newline when `end_line` and the text has none).
     [[nodiscard]] bool copy_to_stdout(bool end_line) const;
+    // The file's whole text; false when it cannot be read.
+    [[nodiscard]] bool read(std::string &text) const;
 };
 
 // Text whole numbers within [low, high].

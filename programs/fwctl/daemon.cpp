@@ -8,6 +8,7 @@
 
 #include "cli.h"
 #include "common/handle.h"
+#include "common/pause.h"
 
 namespace fwctl {
 namespace {
@@ -56,10 +57,7 @@ double now_seconds() {
 }
 
 void sleep_seconds(double seconds) {
-    timespec pause{
-        static_cast<time_t>(seconds),
-        static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
-    while (nanosleep(&pause, &pause) != 0) {}
+    fw::pause_microseconds(static_cast<long long>(seconds * 1e6));
 }
 
 }  // namespace fwctl

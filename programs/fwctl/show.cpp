@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <string>
 
+#include "attached_marks.h"
 #include "cli.h"
+#include "common/address.h"
 #include "common/heap.h"
 #include "fwshared.h"
 #include "json_tables.h"
@@ -31,6 +33,37 @@ int print_text(const std::string &text) {
                                     : fail(exit_failed, "cannot write to standard output");
 }
 
+// The dump's lines of the records the detector marked end in a note, "\taddress conflict" for a
+// device that shares its address with another. A record's line is the one that begins with its
+// entry number and MAC.
+std::string with_marks(const std::string &dump, const br_device_info_table &table) {
+    const std::size_t count = table.count <= 0 ? 0
+                              : table.count < BR_DEVICE_INFO_MAX
+                                  ? static_cast<std::size_t>(table.count)
+                                  : BR_DEVICE_INFO_MAX;
+    std::string marked;
+    std::size_t record = 0;
+    for (std::size_t at = 0; at < dump.size();) {
+        std::size_t end = dump.find('\n', at);
+        end = end == std::string::npos ? dump.size() : end;
+        std::string line = dump.substr(at, end - at);
+        at = end + 1;
+        if (record < count) {
+            const br_device_info &device = table.devices[record];
+            char mac[fw::mac_text_size];
+            fw::format_mac(device.mac, mac, fw::hex_case::lower);
+            if (line.rfind(std::to_string(device.entry_no) + "\t" + mac + "  ", 0) == 0) {
+                if (attached_marks::flags_of(device) & attached_marks::address_conflict)
+                    line += "\taddress conflict";
+                ++record;
+            }
+        }
+        marked += line;
+        if (end < dump.size()) marked += '\n';
+    }
+    return marked;
+}
+
 int show_attached(bool as_json) {
     auto table = fw::zeroed_heap<br_device_info_table>();
     if (!table ||
@@ -42,11 +75,16 @@ int show_attached(bool as_json) {
                 shared_br_device_detect_write_device_info_table_to_json(table.get(), path);
             },
             true);
-    return print_through_file(
-        [&](const char *path) {
-            shared_br_device_detect_print_device_info_table(table.get(), path);
-        },
-        false);
+    scratch_file file;
+    if (!file) return fail(exit_failed, "cannot make a scratch file in /tmp");
+    shared_br_device_detect_print_device_info_table(table.get(), file.path());
+    std::string dump;
+    if (!file.read(dump)) return fail(exit_failed, "cannot read the dump back from /tmp");
+    const std::string marked = with_marks(dump, *table);
+    return std::fwrite(marked.data(), 1, marked.size(), stdout) == marked.size() &&
+                   std::fflush(stdout) == 0
+               ? exit_ok
+               : fail(exit_failed, "cannot write to standard output");
 }
 
 // Read, then the library's dump or fwctl's JSON of it.
@@ -126,7 +164,9 @@ extern const command show_command = {
     "usage: fwctl show TABLE [--json]\n"
     "Prints one of the detection tables, as the library's console dump or, with --json, as JSON.\n"
     "\n"
-    "  attached     the attached-device table (JSON: the library's export, keyed by MAC)\n"
+    "  attached     the attached-device table (JSON: the library's export, keyed by MAC); in\n"
+    "               the dump, \"address conflict\" ends the line of a device whose address\n"
+    "               another MAC answers for too\n"
     "  known        the user-defined known devices (names, types and models users set)\n"
     "  auto         the auto-detected known devices (what detection found)\n"
     "  satellites   the known mesh satellites\n"

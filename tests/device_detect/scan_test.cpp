@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <dlfcn.h>
 #include <string>
 #include <unistd.h>
 
@@ -11,9 +11,10 @@
 #include "images.h"
 #include "sandbox.h"
 
-// This program's usleep is the one the library's pauses call: it counts the pauses of a wait and
-// can create the marker from another process during a chosen pause, so the wait's counting is
-// checked exactly, without racing a timer. Each pause still really sleeps.
+// This program's clock_nanosleep is the one the library's pauses call: it counts the pauses of a
+// wait and can create the marker from another process during a chosen pause, so the wait's
+// counting is checked exactly, without racing a timer. Each pause still really sleeps, until its
+// deadline.
 namespace {
 struct {
     bool counting = false;
@@ -21,19 +22,30 @@ struct {
     int create_marker_during = 0;  // 0: never
 } pause_log;
 
-constexpr useconds_t scan_pause_us = 100000;
+constexpr long long scan_pause_us = 100000;
+
+// A pause of the wait: to a deadline on the monotonic clock at most one pause ahead (less when
+// the look at the marker took its time). The wait sleeps in no other way.
+bool is_scan_pause(clockid_t clock, int flags, const timespec *deadline) {
+    if (clock != CLOCK_MONOTONIC || flags != TIMER_ABSTIME) return false;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long ahead_us =
+        (deadline->tv_sec - now.tv_sec) * 1000000LL + (deadline->tv_nsec - now.tv_nsec) / 1000;
+    return ahead_us <= scan_pause_us;
+}
 }  // namespace
 
-extern "C" int usleep(useconds_t microseconds) {
-    if (pause_log.counting && microseconds == scan_pause_us &&
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec *request,
+                               timespec *remaining) {
+    if (pause_log.counting && is_scan_pause(clock, flags, request) &&
         ++pause_log.pauses == pause_log.create_marker_during) {
         pid_t scanner = fwtest::spawn([] { return shared_br_device_detect_set_scan_result(5); });
         fwtest::wait_for(scanner);
     }
-    timespec rest{static_cast<time_t>(microseconds / 1000000),
-                  static_cast<long>(microseconds % 1000000) * 1000};
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {}
-    return 0;
+    using sleep_call = int (*)(clockid_t, int, const timespec *, timespec *);
+    static const auto real = reinterpret_cast<sleep_call>(dlsym(RTLD_NEXT, "clock_nanosleep"));
+    return real(clock, flags, request, remaining);
 }
 
 namespace {

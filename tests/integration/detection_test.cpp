@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <map>
 #include <vector>
 
 #include "detector_process.h"
+#include "frame_capture.h"
 #include "fwshared.h"
 #include "home_lan.h"
 #include "images.h"
@@ -166,7 +168,7 @@ TEST_F(Detection, EveryHostIsFoundWithItsAddressMacAndLeaseName) {
         "arp_monitor=1\narp_debug=0\n");
 }
 
-TEST_F(Detection, UnpluggedHostsLeaveAfterThreeMissedPassesAndComeBack) {
+TEST_F(Detection, UnpluggedHostsLeaveAfterThreeMissedPassesAndComeBackInOnePass) {
     start_detection();
     scan();
     ASSERT_EQ(table->count, 20);
@@ -174,10 +176,18 @@ TEST_F(Detection, UnpluggedHostsLeaveAfterThreeMissedPassesAndComeBack) {
     ASSERT_TRUE(lan.set_host_link(leased.name, false));
     ASSERT_TRUE(lan.set_host_link(silent.name, false));
     for (int miss = 1; miss <= 2; ++miss) {
+        fwtest::frame_capture capture("br0");
         scan();
         EXPECT_EQ(table->count, 20) << "miss " << miss;
         EXPECT_TRUE(find(leased)) << "miss " << miss;
         EXPECT_TRUE(find(silent)) << "miss " << miss;
+        // Within the pass, whoever did not answer was asked again, and each once per try.
+        std::map<std::string, int> asked;
+        for (const auto &request : fwtest::sent_arp_requests(capture.take()))
+            ++asked[fwtest::arp_target(request)];
+        EXPECT_EQ(asked[leased.ip], 3) << "miss " << miss;
+        EXPECT_EQ(asked[silent.ip], 3) << "miss " << miss;
+        EXPECT_EQ(asked[host("h002").ip], 1) << "miss " << miss;
     }
     scan();
     EXPECT_EQ(table->count, 18);
@@ -189,13 +199,48 @@ TEST_F(Detection, UnpluggedHostsLeaveAfterThreeMissedPassesAndComeBack) {
         occurrences(log, "left: " + leased.mac + " " + leased.ip + " (no answer in 3 passes)"), 1u)
         << log;
     EXPECT_EQ(occurrences(log, "left: " + silent.mac), 1u) << log;
-    // Those that did not answer were asked once more in each pass they missed.
-    EXPECT_EQ(occurrences(log, "2 asked again"), 3u) << log;
 
+    // Plugged back in: both answer the next pass, the silent one though nothing names it.
     ASSERT_TRUE(lan.set_host_link(leased.name, true));
+    ASSERT_TRUE(lan.set_host_link(silent.name, true));
     scan();
-    EXPECT_TRUE(find(leased)) << "its lease makes it a candidate";
+    ASSERT_TRUE(find(leased));
     EXPECT_STREQ(find(leased)->name, leased.hostname.c_str());
+    ASSERT_TRUE(find(silent));
+    EXPECT_EQ(ip_of(find(silent)->ip), silent.ip);
+}
+
+TEST_F(Detection, SilentHostMissedByTheFirstSweepIsThereAfterTheNext) {
+    const lan_host &silent = host("h019");
+    ASSERT_TRUE(lan.set_host_loss(silent.name, 100));  // it hears nothing during pass 1
+    start_detection();
+    ASSERT_GE(shared_br_device_detect_wait_until_scan_done(30), 0) << "the start pass";
+    ASSERT_EQ(shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()), 0);
+    EXPECT_EQ(table->count, 19);
+    EXPECT_FALSE(find(silent));
+    ASSERT_TRUE(lan.restore_host(silent.name));
+    scan();
+    EXPECT_EQ(table->count, 20);
+    ASSERT_TRUE(find(silent));
+    EXPECT_EQ(ip_of(find(silent)->ip), silent.ip);
+}
+
+TEST_F(Detection, LossOnOnePortDoesNotMakeAnAttachedHostLeave) {
+    start_detection();
+    scan();
+    ASSERT_EQ(table->count, 20);
+    // Two of every three requests for it are lost, pass after pass: every pass reaches it at
+    // its third try.
+    const lan_host &weak = host("h003");
+    ASSERT_TRUE(lan.set_request_loss(weak.name, weak.ip, 3));
+    for (int pass = 1; pass <= 4; ++pass) {
+        scan();
+        EXPECT_EQ(table->count, 20) << "pass " << pass;
+        EXPECT_TRUE(find(weak)) << "pass " << pass;
+    }
+    const std::string log = fwtest::read_file(daemon_log);
+    EXPECT_EQ(occurrences(log, "left: "), 0u) << log;
+    EXPECT_EQ(occurrences(log, ", 20 answered: "), 6u) << log;  // the start pass and five
 }
 
 TEST_F(Detection, UserSetNamesAndTypesWinOverTheLeaseAndDetection) {
@@ -262,7 +307,7 @@ TEST_F(Detection, MacAnsweringForManyAddressesIsOneRecordLoggedOnce) {
     ASSERT_TRUE(lan.add_host_address(phone.name, "198.51.100.200/24"));
     ASSERT_TRUE(lan.add_host_address(phone.name, "198.51.100.201/24"));
     ASSERT_TRUE(lan.add_host_address(silent.name, "198.51.100.150/24"));
-    start_detection_with("--subnet-every 1");
+    start_detection();
     for (int pass = 0; pass < 3; ++pass) scan();
     ASSERT_EQ(table->count, 20) << "one record per MAC";
     ASSERT_TRUE(find(phone));
@@ -273,6 +318,35 @@ TEST_F(Detection, MacAnsweringForManyAddressesIsOneRecordLoggedOnce) {
     EXPECT_EQ(occurrences(log, phone.mac + " answers for 3 addresses"), 1u) << log;
     EXPECT_EQ(occurrences(log, silent.mac + " answers for 2 addresses"), 1u) << log;
     EXPECT_EQ(occurrences(log, "warning: "), 2u) << log;
+}
+
+TEST_F(Detection, TwoMacsForOneAddressGiveOneWarningAndBothRecordsAreMarked) {
+    const lan_host &printer = host("h003");
+    ASSERT_TRUE(lan.add_host("clash", "02:00:5e:10:99:01", printer.ip + "/24"));
+    start_detection();
+    scan();
+    scan();
+    ASSERT_EQ(table->count, 21) << "one record per MAC";
+    std::vector<std::string> holders;
+    for (int i = 0; i < table->count; ++i)
+        if (ip_of(table->devices[i].ip) == printer.ip) holders.push_back(mac_of(table->devices[i]));
+    EXPECT_EQ(holders.size(), 2u);
+    const std::string log = fwtest::read_file(daemon_log);
+    EXPECT_EQ(occurrences(log, "warning: " + printer.ip +
+                                   " is answered by 2 MACs (an address "
+                                   "conflict): " +
+                                   printer.mac + " 02:00:5e:10:99:01"),
+              1u)
+        << log;
+    EXPECT_EQ(occurrences(log, "warning: "), 1u) << log;
+
+    const std::string shown = fwtest::shell_output("fwctl show attached");
+    EXPECT_EQ(occurrences(shown, "\taddress conflict\n"), 2u) << shown;
+    for (const std::string &line : {printer.mac, std::string("02:00:5e:10:99:01")}) {
+        const std::size_t at = shown.find(line);
+        ASSERT_NE(at, std::string::npos) << shown;
+        EXPECT_EQ(shown.substr(shown.find('\n', at) - 16, 16), "address conflict") << shown;
+    }
 }
 
 TEST_F(Detection, WhatTheModuleSawIsMerged) {

@@ -1,6 +1,7 @@
 #include "virtual_lan.h"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,10 @@ virtual_lan::~virtual_lan() {
     // benchmark run by hand) gets its machine back as it was.
     // Each port first: a namespace goes in the background, and its link with it, so a LAN made
     // right after could still meet the old names.
+    while (!loss_tables_.empty()) {
+        const std::string table = *loss_tables_.begin();  // a copy: dropping it erases the entry
+        drop_loss_table(table);
+    }
     for (const std::string &host : hosts_) {
         quiet("ip link delete v-" + host);
         quiet("ip netns delete " + host);
@@ -105,6 +110,62 @@ bool virtual_lan::set_host_link(const std::string &name, bool up) {
 bool virtual_lan::add_host_address(const std::string &name, const std::string &address) {
     return step("ip -n " + name + " addr add " + address + " dev eth0");
 }
+
+// A table of the bridge family per host (and one for the whole LAN): the host's loss is set and
+// restored by replacing or deleting its table alone. Frames the router sends towards a port pass
+// the output hook, frames of other hosts the forward hook.
+bool virtual_lan::set_loss_rule(const std::string &table, const std::string &ports,
+                                const std::string &match) {
+    drop_loss_table(table);
+    std::string script = "table bridge " + table + " {\n";
+    for (const char *hook : {"output", "forward"})
+        script += std::string("  chain ") + hook + " { type filter hook " + hook +
+                  " priority 0; policy accept; oifname \"" + ports + "\" " + match + " drop; }\n";
+    script += "}\n";
+    loss_tables_.insert(table);
+    return step("nft -f - <<'NFT'\n" + script + "NFT");
+}
+
+bool virtual_lan::drop_loss_table(const std::string &table) {
+    if (loss_tables_.erase(table)) quiet("nft delete table bridge " + table);
+    return true;
+}
+
+namespace {
+
+std::string loss_table(const std::string &name) {
+    std::string table = "loss_";
+    for (char c : name) table += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return table;
+}
+
+std::string share(int percent) {
+    return percent >= 100 ? ""
+                          : "numgen random mod 100 < " + std::to_string(percent < 0 ? 0 : percent);
+}
+
+}  // namespace
+
+bool virtual_lan::set_host_loss(const std::string &name, int percent) {
+    return set_loss_rule(loss_table(name), "v-" + name, share(percent));
+}
+
+bool virtual_lan::set_lan_loss(int percent) {
+    return set_loss_rule("loss_lan", "v-*", share(percent));
+}
+
+bool virtual_lan::set_request_loss(const std::string &name, const std::string &ip, int one_in) {
+    // The counter counts only the requests for `ip`: the rule stops at the first mismatch.
+    return set_loss_rule(loss_table(name), "v-" + name,
+                         "arp operation request arp daddr ip " + ip + " numgen inc mod " +
+                             std::to_string(one_in) + " != " + std::to_string(one_in - 1));
+}
+
+bool virtual_lan::restore_host(const std::string &name) {
+    return drop_loss_table(loss_table(name));
+}
+
+bool virtual_lan::restore_lan() { return drop_loss_table("loss_lan"); }
 
 std::string lease_record(const lease &entry) {
     std::string record(88, '\0');

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,14 +44,34 @@ public:
     // One more address ("a.b.c.d/len") on a host's eth0: it answers ARP for each with its one MAC.
     bool add_host_address(const std::string &name, const std::string &address);
 
+    // Frame loss towards hosts, by nftables rules on their bridge ports (the kernel has no
+    // netem): `percent` of the frames towards a host are dropped at random, each on its own
+    // (100: all of them; its answers still reach the router, it hears nothing). Replaces what
+    // was set for that host.
+    bool set_host_loss(const std::string &name, int percent);
+    // The same for every host of the LAN (also those added later).
+    bool set_lan_loss(int percent);
+    // Of the ARP requests for `ip` towards a host, only every `one_in`th arrives (the first
+    // `one_in` - 1 are lost, and so on): a loss that a test can count on.
+    bool set_request_loss(const std::string &name, const std::string &ip, int one_in);
+    // The host's port (or, without a name, every port) forwards everything again.
+    bool restore_host(const std::string &name);
+    bool restore_lan();
+
     // Runs a command line through the shell; true when it exits 0 (else it goes to stderr).
     static bool run(const std::string &command);
 
 private:
     bool step(const std::string &command);
+    // Replaces the loss table `table` with one whose chains drop what `match` matches towards the
+    // ports `ports` (an nft interface name, "v-*" for all).
+    bool set_loss_rule(const std::string &table, const std::string &ports,
+                       const std::string &match);
+    bool drop_loss_table(const std::string &table);
 
     std::string bridge_;
     std::vector<std::string> hosts_;
+    std::set<std::string> loss_tables_;
     bool ready_ = true;
 };
 

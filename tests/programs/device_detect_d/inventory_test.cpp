@@ -112,4 +112,49 @@ TEST(Inventory, AddressOfAManyAddressDeviceIsItsLeaseThenItsLastOne) {
     EXPECT_EQ(devices.devices().at(0).ip, lan(50)) << "a lease it does not answer for does not";
 }
 
+bool marked(const inventory &devices, const detector::mac_address &who) {
+    for (const auto &device : devices.devices())
+        if (device.mac == who) return device.address_conflict;
+    ADD_FAILURE() << "not attached";
+    return false;
+}
+
+TEST(Inventory, TwoMacsForOneAddressAreAConflictReportedOnceAndBothMarked) {
+    inventory devices(3);
+    const std::vector<arp_answer> clash = {
+        {phone, lan(10)}, {laptop, lan(10)}, {repeater, lan(30)}};
+    auto first = devices.record_pass(clash, no_leases);
+    ASSERT_EQ(devices.devices().size(), 3u) << "one record per MAC";
+    ASSERT_EQ(first.conflicts.size(), 1u);
+    EXPECT_EQ(first.conflicts[0].ip, lan(10));
+    EXPECT_EQ(first.conflicts[0].macs, (std::vector<detector::mac_address>{phone, laptop}));
+    EXPECT_TRUE(marked(devices, phone));
+    EXPECT_TRUE(marked(devices, laptop));
+    EXPECT_FALSE(marked(devices, repeater));
+
+    EXPECT_TRUE(devices.record_pass(clash, no_leases).conflicts.empty()) << "reported once";
+    // A pass in which nobody answers for it keeps the conflict standing.
+    devices.record_pass({{repeater, lan(30)}}, no_leases);
+    EXPECT_TRUE(marked(devices, phone));
+    // One MAC alone for the address settles it.
+    devices.record_pass({{phone, lan(10)}}, no_leases);
+    EXPECT_FALSE(marked(devices, phone));
+    EXPECT_FALSE(marked(devices, laptop));
+    // Back again: a new report, and a third MAC makes it another one.
+    EXPECT_EQ(devices.record_pass(clash, no_leases).conflicts.size(), 1u);
+    auto three =
+        devices.record_pass({{phone, lan(10)}, {laptop, lan(10)}, {repeater, lan(10)}}, no_leases);
+    ASSERT_EQ(three.conflicts.size(), 1u);
+    EXPECT_EQ(three.conflicts[0].macs.size(), 3u);
+}
+
+TEST(Inventory, AConflictEndsWhenAllButOneOfItsDevicesHaveLeft) {
+    inventory devices(1);
+    devices.record_pass({{phone, lan(10)}, {laptop, lan(10)}}, no_leases);
+    ASSERT_TRUE(marked(devices, phone));
+    devices.record_pass({{phone, lan(11)}}, no_leases);  // the laptop leaves (one miss is all)
+    ASSERT_FALSE(attached(devices, laptop));
+    EXPECT_FALSE(marked(devices, phone));
+}
+
 }  // namespace

@@ -20,23 +20,28 @@ parsed_options parse(std::initializer_list<const char *> args) {
 
 // Every setting, for comparing whole option sets.
 auto settings_of(const detector::options &o) {
-    return std::tuple(o.interface, o.lease_file, o.interval_seconds, o.subnet_every,
-                      o.missed_passes, o.listen_ms, static_cast<int>(o.level));
+    return std::tuple(o.interface, o.lease_file, o.interval_seconds, o.pacing_ms, o.tries,
+                      o.backoff_ms, o.listen_ms, o.missed_passes, static_cast<int>(o.level));
 }
 
 TEST(Options, DefaultsWithoutArgumentsAndEveryOptionInEachForm) {
     auto parsed = parse({});
     ASSERT_EQ(parsed.result, parsed_options::outcome::run);
     EXPECT_EQ(settings_of(parsed.values),
-              std::tuple(std::string("br0"), std::string("/tmp/udhcpd.leases"), 60, 10, 3, 300,
-                         static_cast<int>(detector::log_level::info)));
+              std::tuple(std::string("br0"), std::string("/tmp/udhcpd.leases"), 60, 2, 3, 100, 200,
+                         3, static_cast<int>(detector::log_level::info)));
 
-    parsed = parse({"-i", "lan1", "--lease-file=/tmp/x.leases", "--interval", "0", "-s", "1",
-                    "--missed-passes=2", "-w", "50", "--log-level", "debug"});
+    parsed = parse({"-i", "lan1", "--lease-file=/tmp/x.leases", "--interval", "0", "-p", "1",
+                    "--tries=5", "-b50", "--listen-ms", "0", "--missed-passes=2", "--log-level",
+                    "debug"});
     ASSERT_EQ(parsed.result, parsed_options::outcome::run) << parsed.error;
     EXPECT_EQ(settings_of(parsed.values),
-              std::tuple(std::string("lan1"), std::string("/tmp/x.leases"), 0, 1, 2, 50,
+              std::tuple(std::string("lan1"), std::string("/tmp/x.leases"), 0, 1, 5, 50, 0, 2,
                          static_cast<int>(detector::log_level::debug)));
+    // Parsed again from the start: nothing of the last command line stays.
+    EXPECT_EQ(settings_of(parse({"-t", "2"}).values),
+              std::tuple(std::string("br0"), std::string("/tmp/udhcpd.leases"), 60, 2, 2, 100, 200,
+                         3, static_cast<int>(detector::log_level::info)));
 }
 
 TEST(Options, MistakesAreRefusedWithAReason) {
@@ -46,6 +51,12 @@ TEST(Options, MistakesAreRefusedWithAReason) {
         {"--interval", "ten"},
         {"--interval", "-1"},
         {"--missed-passes", "0"},
+        {"--pacing-ms", "0"},  // more than one frame a millisecond
+        {"-p", "21"},
+        {"--tries", "0"},
+        {"-b", "0"},
+        {"-t"},
+        {"--subnet-every", "1"},  // every pass sweeps the subnet now
         {"-i", "br0; reboot"},
         {"-i", "an-interface-name-too-long"},
         {"--log-level", "loud"},
@@ -60,32 +71,20 @@ TEST(Options, MistakesAreRefusedWithAReason) {
         EXPECT_FALSE(parsed.error.empty()) << args[0];
     }
     EXPECT_EQ(parse({"--interval", "5", "--help"}).result, parsed_options::outcome::help);
+    EXPECT_EQ(parse({"--interval"}).error, "option '--interval' needs a value");
+    EXPECT_EQ(parse({"--bogus", "1"}).error, "unknown option '--bogus'");
+    EXPECT_EQ(parse({"stray"}).error, "unexpected argument 'stray'");
+    EXPECT_EQ(parse({"-p", "21"}).error, "--pacing-ms takes a whole number from 1 to 20: '21'");
 }
 
 TEST(Options, HelpNamesEveryOptionWithItsDefault) {
     const std::string help = detector::help_text();
     for (const char *text :
          {"--interface NAME", "(default br0)", "--lease-file PATH", "(default /tmp/udhcpd.leases)",
-          "--interval SECONDS", "(default 60)", "--subnet-every M", "(default 10)",
-          "--missed-passes K", "(default 3)", "--listen-ms MS", "(default 300)",
-          "--log-level LEVEL", "(default info)"})
+          "--interval SECONDS", "(default 60)", "--pacing-ms MS", "(default 2)", "--tries N",
+          "(default 3)", "--backoff-ms MS", "(default 100)", "--missed-passes K", "(default 3)",
+          "--listen-ms MS", "(default 200)", "--log-level LEVEL", "(default info)"})
         EXPECT_NE(help.find(text), std::string::npos) << text;
-}
-
-TEST(Options, SubnetIsProbedOnTheFirstAndEveryMthPass) {
-    detector::options settings;
-    struct row {
-        int every;
-        std::vector<long> subnet_passes;  // among passes 1..12
-    } rows[] = {
-        {10, {1, 11}}, {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}, {3, {1, 4, 7, 10}}, {0, {1}}};
-    for (const row &r : rows) {
-        settings.subnet_every = r.every;
-        std::vector<long> got;
-        for (long pass = 1; pass <= 12; ++pass)
-            if (settings.subnet_pass(pass)) got.push_back(pass);
-        EXPECT_EQ(got, r.subnet_passes) << r.every;
-    }
 }
 
 }  // namespace

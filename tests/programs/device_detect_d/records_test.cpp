@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "attached_marks.h"
 #include "common/heap.h"
 #include "detector_support.h"
 #include "records.h"
@@ -45,6 +46,19 @@ TEST_F(Records, OneWiredRecordPerDeviceWithEntryNumbersInOrder) {
     EXPECT_STREQ(first.userAgent, "");
     EXPECT_STREQ(second.userAgent, "SmartTV/1.0");
     EXPECT_EQ(second.ip, lan(11));
+}
+
+TEST_F(Records, AddressConflictIsMarkedInTheRecordsReservedBytesAlone) {
+    build({{printer, lan(10), 0, true}, {tv, lan(10), 0, false}});
+    ASSERT_EQ(table->count, 2);
+    EXPECT_EQ(attached_marks::flags_of(table->devices[0]), attached_marks::address_conflict);
+    EXPECT_EQ(attached_marks::flags_of(table->devices[1]), 0);
+    const unsigned char unmarked[sizeof table->devices[1].reserved_336] = {};
+    EXPECT_EQ(std::memcmp(table->devices[1].reserved_336, unmarked, sizeof unmarked), 0);
+    // A record someone else filled the reserved bytes of carries no marks.
+    br_device_info other{};
+    std::memset(other.reserved_336, 0xFF, sizeof other.reserved_336);
+    EXPECT_EQ(attached_marks::flags_of(other), 0);
 }
 
 TEST_F(Records, UserSetFieldsWinAndEmptyOnesFallBackToDetection) {
