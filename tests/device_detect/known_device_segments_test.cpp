@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "known_device_support.h"
+#include "nvram_store.h"
 #include "sandbox.h"
 
 namespace {
@@ -285,6 +286,26 @@ TEST(KnownDeviceDump, FiveOrSevenColumnsBeforeValid) {
               frame + "\nKnown devices count: 0\n" + frame + "\n");
     EXPECT_EQ(shared_br_device_detect_print_known_device_info_table(table.get(), "/no/such/dir/x"),
               0);
+}
+
+// A restart of the router: the store keeps only what was committed, and the start-up reload
+// rebuilds the segment from it, the written records first, then the reservations.
+TEST_F(KnownDeviceSegments, ReloadAfterARestartOfTheStoreGivesTheCommittedTable) {
+    table_image written = make_image<br_known_device_table>();
+    append(*written, {0, "Office PC", "00:1A:2B:3D:4E:5F", "Computer", "Z1", 1, 3, 4});
+    ASSERT_EQ(shared_br_device_detect_write_known_device_info_to_nvram(written.get()), 0);
+    tolmNvramConfig_set("dhcp_resrv_num", "1");
+    tolmNvramConfig_set("dhcp_resrv_mac1", "02:00:00:00:00:09");
+    tolmNvramConfig_set("dhcp_devname1", "Camera");
+    tolmNvramConfig_save();
+    tolmNvramConfig_set("Knowned_attach_devices", "1@0;Unsaved;02:00:00:00:00:55;T;M;1;0;0");
+
+    ASSERT_TRUE(fwtest::restart_nvram_store());
+    EXPECT_EQ(shared_br_device_detect_reload_all_user_defined_info_to_shared_memory(), 0);
+    table_image expected = make_image<br_known_device_table>();
+    append(*expected, {0, "Office PC", "00:1A:2B:3D:4E:5F", "Computer", "Z1", 1, 3, 4});
+    append(*expected, {1, "Camera", "02:00:00:00:00:09", "", "", 1, 0, 0}).aux_flag = 1;
+    EXPECT_TRUE(fwtest::same_bytes(*user_defined(), *expected));
 }
 
 }  // namespace
