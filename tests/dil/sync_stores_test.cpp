@@ -197,4 +197,39 @@ TEST_F(StoresToLayer, NoDevicesEndsAfterTheCount) {
     EXPECT_THAT(fwtest::console_text(), testing::HasSubstr("numDev: 0\n"));
 }
 
+// The user's type counts as set for every id the layer gives it, 0 included; only a negative id
+// (the layer has none for the name) leaves the entry's type alone.
+TEST(LayerToStores, AUserTypeIdOfZeroCountsAsSet) {
+    struct {
+        const char *mac, *user_type;
+        int type_by_user, type_id;
+    } cases[] = {
+        {"02:00:00:00:00:1A", "Computer (Generic)", 1, 0},  // no old id: the legacy id 0
+        {"02:00:00:00:00:1B", "Laptop", 1, 0},
+        {"02:00:00:00:00:1C", "TV", 1, 35},
+        {"02:00:00:00:00:1D", "Spaceship", 0, 7},  // no layer id: the entry's own stays
+    };
+    std::vector<IqosStatusEntry> held;
+    for (const auto &c : cases) {
+        add_layer_device({{"mac_text", c.mac}, {"user_type", c.user_type}});
+        unsigned char mac[6];
+        fwtest::mac_bytes(c.mac, mac);
+        held.push_back(synctest::iqos_entry(mac));
+        held.back().type_id = 7;
+    }
+    synctest::write_iqos_list(held);
+    DevIdNode node{};
+    ASSERT_EQ(libDAL_dil_getDevInfoByMac(&node, cases[0].mac), 0);
+    ASSERT_EQ(node.srcUsr.devTypeIndex, 0);  // the layer's first category
+
+    EXPECT_EQ(libDAL_dil_loadDAL2Nvram(), 0);
+
+    std::vector<IqosStatusEntry> entries = synctest::read_iqos_list();
+    ASSERT_EQ(entries.size(), std::size(cases));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].type_by_user, cases[i].type_by_user) << cases[i].user_type;
+        EXPECT_EQ(entries[i].type_id, cases[i].type_id) << cases[i].user_type;
+    }
+}
+
 }  // namespace
