@@ -308,4 +308,24 @@ TEST_F(KnownDeviceSegments, ReloadAfterARestartOfTheStoreGivesTheCommittedTable)
     EXPECT_TRUE(fwtest::same_bytes(*user_defined(), *expected));
 }
 
+// The auto-detected table takes a 256th device; only the add that meets 256 empties it.
+TEST_F(KnownDeviceSegments, AutoDetectedTableTakesItsLastFreeSlot) {
+    table_image table = make_image<br_known_device_table>();
+    for (int i = 0; i < 255; ++i) {
+        char text[18];
+        std::snprintf(text, sizeof text, "02:00:00:00:%02X:%02X", i >> 8, i & 0xFF);
+        append(*table, {i, "old", text, "T", "M", 1, 0, 0});
+    }
+    ASSERT_EQ(
+        shared_br_device_detect_write_auto_detected_known_device_info_to_shared_memory(table.get()),
+        0);
+    fwtest::clear_console();
+    ASSERT_EQ(add_detected("02:00:00:00:01:00", fields("Last", "M", "T"), 1), 0);
+    table = auto_detected();
+    EXPECT_EQ(table->count, 256);
+    EXPECT_STREQ(table->records[255].name, "Last");
+    EXPECT_STREQ(table->records[0].name, "old");
+    EXPECT_EQ(fwtest::console_text(), "");
+}
+
 }  // namespace

@@ -317,4 +317,19 @@ TEST(DhcpReservations, WhatAReservationAddsSurvivesARestartOfTheStore) {
     EXPECT_EQ(back->records[0].valid, 1);
 }
 
+// As many reservations as the table has records are all read, the last one included.
+TEST(DhcpReservations, AllOfAsManyAsTheTableHoldsAreAdded) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int k = 1; k <= 256; ++k) {
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "02:00:00:00:%02X:%02X", k >> 8, k & 0xFF);
+        entries.push_back({mac, "r" + std::to_string(k)});
+    }
+    reservations(entries, "256");
+    table_image table = make_image<br_known_device_table>();
+    EXPECT_EQ(shared_br_device_detect_append_ip_reservation_info_from_nvram(table.get()), 0);
+    ASSERT_EQ(table->count, 256);
+    EXPECT_STREQ(table->records[255].name, "r256");
+}
+
 }  // namespace

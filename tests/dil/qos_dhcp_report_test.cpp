@@ -133,4 +133,28 @@ TEST_F(QosReport, ApplicationsAreAppendedAndInheritWhatTheirGroupLeavesOut) {
     }
 }
 
+// Old type ids run from 0 to 51: both ends are kept, one beyond either end is 0 and logged.
+TEST(QosReportTypeId, BothEndsOfTheRangeAreKept) {
+    tolmNvramConfig_set("dil_debug", "1");
+    struct {
+        const char *stored;
+        int id;
+        bool logged;
+    } cases[] = {{"-1", 0, true}, {"0", 0, false}, {"51", 51, false}, {"52", 0, true}};
+    for (const auto &c : cases) {
+        fwtest::write_file("/tmp/iqos_detail",
+                           std::string("device AA:BB:CC:DD:EE:01\ndev_type_id = ") + c.stored +
+                               "\ntotal_diff_traffic = 1\n");
+        IqosDetail detail{};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(libDAL_dil_getIQoSDetailBymac(&detail, "AA:BB:CC:DD:EE:01"), 0);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(detail.dev_type_id, c.id) << c.stored;
+        EXPECT_EQ(log.find("device type[" + std::string(c.stored) + "] out of range!\n") !=
+                      std::string::npos,
+                  c.logged)
+            << c.stored;
+    }
+}
+
 }  // namespace

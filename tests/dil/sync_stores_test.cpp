@@ -232,4 +232,29 @@ TEST(LayerToStores, AUserTypeIdOfZeroCountsAsSet) {
     }
 }
 
+// Only an access state of exactly 1 allows a device, and only a name flag of exactly 1 makes the
+// iQoS list's name the user's.
+TEST_F(StoresToLayer, OnlyStateOneAllowsAndOnlyFlagOneIsTheUsersName) {
+    dil_stores::replace_file(dil_stores::access_control_path,
+                             "02:00:00:00:00:A1\t2\t\n02:00:00:00:00:A2\t-1\t\n"
+                             "02:00:00:00:00:A3\t1\t\n");
+    std::vector<IqosStatusEntry> entries;
+    const int flags[] = {2, -1, 1};
+    for (int i = 0; i < 3; ++i) {
+        unsigned char mac[6] = {2, 0, 0, 0, 0, static_cast<unsigned char>(0xA1 + i)};
+        entries.push_back(synctest::iqos_entry(mac));
+        entries.back().name_by_user = flags[i];
+        std::snprintf(entries.back().name, sizeof entries.back().name, "flag %d", flags[i]);
+    }
+    synctest::write_iqos_list(entries);
+    soap_answer(3, "1;0200000000A1@2;0200000000A2@3;0200000000A3");
+    EXPECT_EQ(libDAL_dil_loadNvram2DAL(), 0);
+    EXPECT_EQ(synctest::layer_calls("dil_update_table_field"),
+              (std::vector<call>{{"02:00:00:00:00:A1", "12", "block", "5", "50"},
+                                 {"02:00:00:00:00:A2", "12", "block", "5", "50"},
+                                 {"02:00:00:00:00:A3", "12", "allow", "5", "50"}}));
+    EXPECT_EQ(synctest::layer_calls("update_device_displayname"),
+              (std::vector<call>{{"02:00:00:00:00:A3", "flag 1", "64", "50"}}));
+}
+
 }  // namespace
