@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -154,6 +155,31 @@ TEST(QosReportTypeId, BothEndsOfTheRangeAreKept) {
                       std::string::npos,
                   c.logged)
             << c.stored;
+    }
+}
+
+// Numbers beyond int's range are held at its ends; the ends themselves are kept.
+TEST(QosReportNumbers, IntegersAreHeldAtTheEndsOfTheirRange) {
+    struct {
+        const char *stored;
+        int value;
+    } cases[] = {{"2147483647", INT_MAX},
+                 {"2147483648", INT_MAX},
+                 {"-2147483648", INT_MIN},
+                 {"-2147483649", INT_MIN}};
+    for (const auto &c : cases) {
+        fwtest::write_file(
+            "/tmp/iqos_detail",
+            std::string("device AA:BB:CC:DD:EE:01\n") + "app_name = A\nlast_used_ts = " + c.stored +
+                ".5\napp_count = 1\ndefault_priority = " + c.stored + "\ntotal_diff_traffic = 1\n");
+        IqosDetail detail{};
+        EXPECT_EQ(libDAL_dil_getIQoSDetailBymac(&detail, "AA:BB:CC:DD:EE:01"), 0);
+        EXPECT_EQ(detail.default_priority, c.value) << c.stored;
+        IqosAppNode *head = nullptr;
+        EXPECT_EQ(libDAL_dil_getIQoSAppListBymac(&head, "AA:BB:CC:DD:EE:01"), 0);
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->last_used_ts, c.value) << c.stored << ".5";
+        std::free(head);
     }
 }
 

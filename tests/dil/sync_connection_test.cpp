@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -91,7 +92,11 @@ const signal_case signal_cases[] = {
     {"2.4GHz Wireless", -101, 12345678.0f, 0.0, "12345678", "-1", "0.00"},
     {"2.4GHz Wireless", 123456789, 123456792.0f, 0.0, "12345679", "12345678", "0.00"},
     {"2.4GHz Wireless", INT_MIN, 0.0f, 0.0, "1000", "-2147483", "0.00"},
+    {"2.4GHz Wireless", 0, 2147483648.0f, 0.0, "21474836", "0", "0.00"},  // held at INT_MAX
+    {"2.4GHz Wireless", 0, -3e9f, 0.0, "-2147483", "0", "0.00"},
+    {"2.4GHz Wireless", 0, NAN, 0.0, "1000", "0", "0.00"},
     {"wired", -1, 0.0f, 0.0, "1000", "99", "0.00"},
+    {"Wired ", -1, 0.0f, 0.0, "1000", "99", "0.00"},
     {"Wired", -1, 0.0f, 0.0, "", "100", "0.00"},
 };
 

@@ -257,4 +257,38 @@ TEST_F(StoresToLayer, OnlyStateOneAllowsAndOnlyFlagOneIsTheUsersName) {
               (std::vector<call>{{"02:00:00:00:00:A3", "flag 1", "64", "50"}}));
 }
 
+// A list entry names a device only with exactly twelve hex digits after its number.
+TEST_F(StoresToLayer, AnEntryNamesADeviceWithTwelveHexDigitsOnly) {
+    soap_answer(3, "1;0200000000A@2;0200000000A2@3;0200000000A3F");
+    EXPECT_EQ(libDAL_dil_loadNvram2DAL(), 0);
+    EXPECT_EQ(synctest::layer_calls("dil_update_table_field"),
+              (std::vector<call>{{"02:00:00:00:00:A2", "12", "allow", "5", "50"}}));
+}
+
+// The model from the known-device text reaches the layer cut to 32 characters.
+TEST_F(StoresToLayer, TheKnownModelIsCutToThirtyTwoCharacters) {
+    const std::string model(40, 'm');
+    tolmNvramConfig_set("Knowned_attach_devices",
+                        ("1@0;Den;02:00:00:00:00:A1;Tablet;" + model + ";1;0;0").c_str());
+    soap_answer(1, "1;0200000000A1");
+    EXPECT_EQ(libDAL_dil_loadNvram2DAL(), 0);
+    EXPECT_EQ(synctest::layer_calls("update_device_displaymodel"),
+              (std::vector<call>{{"02:00:00:00:00:A1", std::string(32, 'm'), "32", "50"}}));
+}
+
+// A user's name may fill its 64 bytes: the access-control list gets all of it, the attached
+// store the 63 its field holds, the iQoS list the 32 of its own.
+TEST(LayerToStores, AUserNameFillingItsFieldIsTakenWhole) {
+    const std::string name(64, 'u');
+    add_layer_device({{"mac_text", "02:00:00:00:00:0A"}, {"user_name", name}});
+    EXPECT_EQ(libDAL_dil_loadDAL2Nvram(), 0);
+    EXPECT_EQ(synctest::store_calls("set_mac_devName"),
+              (std::vector<call>{{"02:00:00:00:00:0A", name}}));
+    EXPECT_EQ(synctest::store_calls("devId_UpdateAttachedDevice"),
+              (std::vector<call>{{name.substr(0, 63), "02:00:00:00:00:0A", "", ""}}));
+    std::vector<IqosStatusEntry> entries = synctest::read_iqos_list();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(std::string(entries[0].name, 32), name.substr(0, 32));
+}
+
 }  // namespace
