@@ -257,9 +257,9 @@ TEST_F(StoresToLayer, OnlyStateOneAllowsAndOnlyFlagOneIsTheUsersName) {
               (std::vector<call>{{"02:00:00:00:00:A3", "flag 1", "64", "50"}}));
 }
 
-// A list entry names a device only with exactly twelve hex digits after its number.
+// A list entry names a device only with a number, ";" and exactly twelve hex digits.
 TEST_F(StoresToLayer, AnEntryNamesADeviceWithTwelveHexDigitsOnly) {
-    soap_answer(3, "1;0200000000A@2;0200000000A2@3;0200000000A3F");
+    soap_answer(4, "1;0200000000A@2;0200000000A2@3;0200000000A3F@;0200000000A1");
     EXPECT_EQ(libDAL_dil_loadNvram2DAL(), 0);
     EXPECT_EQ(synctest::layer_calls("dil_update_table_field"),
               (std::vector<call>{{"02:00:00:00:00:A2", "12", "allow", "5", "50"}}));
