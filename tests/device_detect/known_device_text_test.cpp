@@ -79,6 +79,9 @@ TEST(KnownDeviceText, ReaderBuildsTheseTables) {
         {"numbers saturate",
          "1@99999999999;A;00:00:00:00:00:01;T;M;1;-99999999999;2147483647",
          {{INT_MAX, "A", "00:00:00:00:00:01", "T", "M", 1, INT_MIN, INT_MAX}}},
+        {"an address of seven groups gives six octets and nothing more",
+         "1@0;Name;02:00:00:00:00:01:7F;T;M;1;0;0",
+         {{0, "Name", "02:00:00:00:00:01", "T", "M", 1, 0, 0}}},
     };
     for (auto &c : cases) {
         table_image got = read_text(c.stored);
