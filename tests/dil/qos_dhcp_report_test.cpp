@@ -183,4 +183,19 @@ TEST(QosReportNumbers, IntegersAreHeldAtTheEndsOfTheirRange) {
     }
 }
 
+// The report is read 127 characters at a time: a line of 127 (its newline included) is one line;
+// in a longer one the 128th character starts the next piece, read as a line of its own.
+TEST(QosReportLines, LinesAreReadOneHundredTwentySevenCharactersAtATime) {
+    const std::string name = "trend_dev_name = ";  // 17 characters
+    fwtest::write_file("/tmp/iqos_detail", "device AA:BB:CC:DD:EE:01\n" + name +
+                                               std::string(109, 'n') +
+                                               "\ndev_type_name = " + std::string(111, 't') +
+                                               "app_count = 4\n" + "total_diff_traffic = 1\n");
+    IqosDetail detail{};
+    EXPECT_EQ(libDAL_dil_getIQoSDetailBymac(&detail, "AA:BB:CC:DD:EE:01"), 0);
+    EXPECT_EQ(std::string(detail.trend_dev_name), " " + std::string(30, 'n'));
+    EXPECT_EQ(std::string(detail.dev_type_name), " " + std::string(30, 't'));
+    EXPECT_EQ(detail.app_count, 4);
+}
+
 }  // namespace
