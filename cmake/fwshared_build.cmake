@@ -37,6 +37,11 @@ endfunction()
 # file is staged under the link's target so that both spellings reach it.
 set(FW_SANDBOX_ROOT ${CMAKE_BINARY_DIR}/sandbox-root CACHE INTERNAL "")
 
+# Built once everything is staged: a target's copy into the root is part of its own build step
+# (POST_BUILD), and a test program runs in the sandbox as soon as it is linked (test discovery),
+# so test programs depend on this rather than on whichever staged targets they happen to use.
+add_custom_target(fw_sandbox_staged)
+
 function(fw_resolve_sandbox_path dest out)
   string(REGEX MATCH "^/[^/]+" top "${dest}")
   string(LENGTH "${top}" top_length)
@@ -66,6 +71,7 @@ function(fw_sandbox_stage)
     endif()
   endif()
   if(arg_TARGET)
+    add_dependencies(fw_sandbox_staged ${arg_TARGET})
     add_custom_command(TARGET ${arg_TARGET} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${arg_TARGET}> ${staged}
       VERBATIM)

@@ -17,7 +17,7 @@
 namespace fw::arping {
 
 // The interface name goes into shell command lines and interface requests: only what Linux
-// allows as a name (1..15 of letters, digits, '.', '_', '-') is taken.
+// allows as a name (1..15 of letters, digits, '.', '_', '-'; not "." or "..") is taken.
 [[nodiscard]] bool valid_interface_name(const char *ifname);
 
 // The device field of a link-level send address holds 13 characters and its NUL; the kernel

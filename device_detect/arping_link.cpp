@@ -40,6 +40,9 @@ bool valid_interface_name(const char *ifname) {
     if (length == 0 || length >= IFNAMSIZ) return false;
     // The name is handed to grep: a leading "-" would make it an option.
     if (ifname[0] == '-') return false;
+    // Linux refuses these two as names, and grep would take "." for any character: every line
+    // of the ARP cache, whatever its interface.
+    if (std::strcmp(ifname, ".") == 0 || std::strcmp(ifname, "..") == 0) return false;
     for (std::size_t i = 0; i < length; ++i)
         if (!name_character(ifname[i])) return false;
     return true;

@@ -13,7 +13,8 @@
 
 namespace {
 
-// The layer's own type ids: one for each category of the new vocabulary, in its order.
+// The layer's own type ids: one for each category of the new vocabulary, in its order, from 0
+// (0 is an id like any other; only a negative id means none).
 constexpr std::string_view layer_categories[] = {
     "Computer (Generic)",
     "Laptop",
@@ -135,7 +136,7 @@ int get_corvane_device_id(const char *type_name, int length) {
     if (!type_name || length <= 0) return -1;
     std::string_view name(type_name, strnlen(type_name, static_cast<std::size_t>(length)));
     for (std::size_t i = 0; i < std::size(layer_categories); ++i)
-        if (layer_categories[i] == name) return static_cast<int>(i) + 1;
+        if (layer_categories[i] == name) return static_cast<int>(i);
     return -1;
 }
 

@@ -191,4 +191,25 @@ TEST(CandidateTableSources, InterfaceNameIsCheckedBeforeThePipelineRuns) {
     EXPECT_FALSE(fwtest::file_exists("/tmp/owned"));
 }
 
+// The name goes into the shell pipeline: one character outside the rule is enough to refuse it,
+// also one that needs no blank beside it (";", "|", "`", quotes, a newline), and the boundaries of
+// each allowed class are taken. Nothing runs for a refused name.
+TEST(CandidateTableSources, EveryCharacterOutsideTheNameRuleIsRefusedOnItsOwn) {
+    fwtest::make_dirs("/tmp/device_detect");
+    auto table = fwtest::make_image<br_arping_candidate_table>();
+    auto check = [&table](const std::string &name, bool allowed) {
+        unlink(listing_path);
+        EXPECT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), name.c_str(),
+                                                                        nullptr),
+                  allowed ? 0 : -1)
+            << testing::PrintToString(name);
+        EXPECT_EQ(fwtest::file_exists(listing_path), allowed)
+            << testing::PrintToString(name)
+            << (allowed ? ": the pipeline did not run" : ": it ran");
+    };
+    for (const fwtest::one_byte_name &c : fwtest::names_with_every_byte()) check(c.name, c.allowed);
+    check("br0;id", false);
+    for (const char *name : fwtest::dot_names) check(name, false);
+}
+
 }  // namespace

@@ -374,4 +374,32 @@ TEST(FailedSendRecovering, RetryReachesTheLinkAndTheScanGoesOn) {
         << console;
 }
 
+// The longest name the send address holds is used as it is: the scan asks on that interface.
+TEST_P(EveryScan, TheLongestNameTheSendAddressHoldsIsUsed) {
+    virtual_lan lan("198.51.100.1/24", router_mac, "lan-012345678");
+    ASSERT_TRUE(lan.add_host("h11", "02:00:00:00:00:11", "198.51.100.11/24"));
+    ASSERT_TRUE(lan.set_neighbour("198.51.100.11", "02:00:00:00:00:11"));
+    frame_capture capture("lan-012345678");
+    ASSERT_TRUE(capture.ready());
+    EXPECT_EQ(GetParam().scan("lan-012345678"), 0);
+    EXPECT_THAT(targets(fwtest::sent_arp_requests(capture.take())),
+                testing::Contains("198.51.100.11"));
+}
+
+// One character outside the name rule refuses the name before anything is prepared; a name of
+// allowed characters only is tried on the interface (here none has it).
+TEST_P(EveryScan, EveryCharacterOutsideTheNameRuleIsRefusedOnItsOwn) {
+    const scan_case &c = GetParam();
+    auto check = [&c](const std::string &name, bool allowed) {
+        int result = 0;
+        std::string errors = captured_stderr_of([&] { return c.scan(name.c_str()); }, &result);
+        EXPECT_EQ(result, -1) << testing::PrintToString(name);
+        EXPECT_EQ(errors, allowed ? "SIOCGIFHWADDR: No such device\n" : "")
+            << testing::PrintToString(name);
+    };
+    for (const fwtest::one_byte_name &name : fwtest::names_with_every_byte())
+        check(name.name, name.allowed);
+    for (const char *name : fwtest::dot_names) check(name, false);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sandbox.h"
@@ -66,5 +67,30 @@ inline std::vector<std::string> complete_arp_cache_entries(const std::string &de
         if (entry.device == device && entry.flags == "0x2") list.push_back(entry.ip);
     return list;
 }
+
+// What an interface name may hold: letters, digits, '.', '_' and '-' (never '-' first). The names
+// go into shell pipelines and grep, so every other byte is refused.
+inline constexpr std::string_view interface_name_characters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-";
+
+// "br0" with one more byte, for every byte value but NUL, and whether the rule takes it.
+struct one_byte_name {
+    std::string name;
+    bool allowed;
+};
+
+inline std::vector<one_byte_name> names_with_every_byte() {
+    std::vector<one_byte_name> names;
+    for (int byte = 1; byte < 256; ++byte) {
+        char c = static_cast<char>(byte);
+        names.push_back(
+            {std::string("br0") + c, interface_name_characters.find(c) != std::string_view::npos});
+    }
+    return names;
+}
+
+// Names made only of allowed characters that still name no interface: Linux refuses "." and
+// "..", and grep would take "." as "any character".
+inline const char *const dot_names[] = {".", ".."};
 
 }  // namespace fwtest

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "known_device_support.h"
+#include "nvram_store.h"
 #include "sandbox.h"
 
 namespace {
@@ -285,6 +286,46 @@ TEST(KnownDeviceDump, FiveOrSevenColumnsBeforeValid) {
               frame + "\nKnown devices count: 0\n" + frame + "\n");
     EXPECT_EQ(shared_br_device_detect_print_known_device_info_table(table.get(), "/no/such/dir/x"),
               0);
+}
+
+// A restart of the router: the store keeps only what was committed, and the start-up reload
+// rebuilds the segment from it, the written records first, then the reservations.
+TEST_F(KnownDeviceSegments, ReloadAfterARestartOfTheStoreGivesTheCommittedTable) {
+    table_image written = make_image<br_known_device_table>();
+    append(*written, {0, "Office PC", "00:1A:2B:3D:4E:5F", "Computer", "Z1", 1, 3, 4});
+    ASSERT_EQ(shared_br_device_detect_write_known_device_info_to_nvram(written.get()), 0);
+    tolmNvramConfig_set("dhcp_resrv_num", "1");
+    tolmNvramConfig_set("dhcp_resrv_mac1", "02:00:00:00:00:09");
+    tolmNvramConfig_set("dhcp_devname1", "Camera");
+    tolmNvramConfig_save();
+    tolmNvramConfig_set("Knowned_attach_devices", "1@0;Unsaved;02:00:00:00:00:55;T;M;1;0;0");
+
+    ASSERT_TRUE(fwtest::restart_nvram_store());
+    EXPECT_EQ(shared_br_device_detect_reload_all_user_defined_info_to_shared_memory(), 0);
+    table_image expected = make_image<br_known_device_table>();
+    append(*expected, {0, "Office PC", "00:1A:2B:3D:4E:5F", "Computer", "Z1", 1, 3, 4});
+    append(*expected, {1, "Camera", "02:00:00:00:00:09", "", "", 1, 0, 0}).aux_flag = 1;
+    EXPECT_TRUE(fwtest::same_bytes(*user_defined(), *expected));
+}
+
+// The auto-detected table takes a 256th device; only the add that meets 256 empties it.
+TEST_F(KnownDeviceSegments, AutoDetectedTableTakesItsLastFreeSlot) {
+    table_image table = make_image<br_known_device_table>();
+    for (int i = 0; i < 255; ++i) {
+        char text[18];
+        std::snprintf(text, sizeof text, "02:00:00:00:%02X:%02X", i >> 8, i & 0xFF);
+        append(*table, {i, "old", text, "T", "M", 1, 0, 0});
+    }
+    ASSERT_EQ(
+        shared_br_device_detect_write_auto_detected_known_device_info_to_shared_memory(table.get()),
+        0);
+    fwtest::clear_console();
+    ASSERT_EQ(add_detected("02:00:00:00:01:00", fields("Last", "M", "T"), 1), 0);
+    table = auto_detected();
+    EXPECT_EQ(table->count, 256);
+    EXPECT_STREQ(table->records[255].name, "Last");
+    EXPECT_STREQ(table->records[0].name, "old");
+    EXPECT_EQ(fwtest::console_text(), "");
 }
 
 }  // namespace

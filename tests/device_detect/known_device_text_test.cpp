@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "known_device_support.h"
+#include "nvram_store.h"
 #include "sandbox.h"
 
 namespace {
@@ -78,6 +79,9 @@ TEST(KnownDeviceText, ReaderBuildsTheseTables) {
         {"numbers saturate",
          "1@99999999999;A;00:00:00:00:00:01;T;M;1;-99999999999;2147483647",
          {{INT_MAX, "A", "00:00:00:00:00:01", "T", "M", 1, INT_MIN, INT_MAX}}},
+        {"an address of seven groups gives six octets and nothing more",
+         "1@0;Name;02:00:00:00:00:01:7F;T;M;1;0;0",
+         {{0, "Name", "02:00:00:00:00:01", "T", "M", 1, 0, 0}}},
     };
     for (auto &c : cases) {
         table_image got = read_text(c.stored);
@@ -208,6 +212,18 @@ TEST(KnownDeviceText, NoImageNoWork) {
     EXPECT_EQ(shared_br_device_detect_read_known_device_info_from_nvram(nullptr), -1);
     EXPECT_EQ(shared_br_device_detect_write_known_device_info_to_nvram(nullptr), -1);
     EXPECT_EQ(fwtest::nvram(key), "untouched");
+}
+
+// The writer commits: after a restart of the store the reader finds the table it wrote.
+TEST(KnownDeviceText, WrittenTableSurvivesARestartOfTheStore) {
+    table_image table = table_of({{0, "Office PC", "00:1A:2B:3D:4E:5F", "Computer", "", 1, 0, 0},
+                                  {1, n32, "02:00:00:00:00:02", "TV", "Bravia", 1, 5, 7}});
+    ASSERT_EQ(shared_br_device_detect_write_known_device_info_to_nvram(table.get()), 0);
+    ASSERT_TRUE(fwtest::restart_nvram_store());
+    table_image back = make_image<br_known_device_table>();
+    ASSERT_EQ(shared_br_device_detect_read_known_device_info_from_nvram(back.get()), 0);
+    EXPECT_EQ(back->count, 2);
+    EXPECT_TRUE(fwtest::same_bytes(*back, *table));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "known_device_support.h"
+#include "nvram_store.h"
 #include "sandbox.h"
 
 namespace {
@@ -185,7 +186,7 @@ TEST(UserSetTypeList, GainsOneEntryPerAttachedAddressText) {
     EXPECT_EQ(table->count, 3);
 
     // Saved with the add: it survives a restart of NVRAM's working copy.
-    ASSERT_EQ(unlink("/tmp/nvram/working"), 0);
+    ASSERT_TRUE(fwtest::restart_nvram_store());
     EXPECT_THAT(nvram("devicetype_userset"), HasSubstr("2:0:0:0:0:2;TV_Box_Home@"));
 }
 
@@ -273,6 +274,62 @@ TEST(DhcpReservations, FullTableSkipsEachNewReservationWithALine) {
          at = console.find("User defined known device table is full!!", at + 1))
         ++lines;
     EXPECT_EQ(lines, 2u) << console;
+}
+
+// The table takes its 256th record (the slot at count 255) and refuses only a 257th.
+TEST(BothAdds, TheLastFreeSlotIsTaken) {
+    table_image table = full_table();
+    table->count = 255;
+    std::memset(&table->records[255], 0, sizeof table->records[255]);
+    EXPECT_EQ(add(*table, "02:00:00:00:01:00", "last", "T", "M"), 256);
+    EXPECT_EQ(table->records[255].entry_no, 255);
+    EXPECT_EQ(table->records[255].valid, 1);
+    EXPECT_EQ(add(*table, "02:00:00:00:01:01", "over", "T", "M"), -1);
+
+    table->count = 255;
+    std::memset(&table->records[255], 0, sizeof table->records[255]);
+    EXPECT_EQ(shared_br_device_detect_add_user_defined_known_device_iqos_info(
+                  table.get(), "02:00:00:00:01:00", 1, 2),
+              256);
+    EXPECT_EQ(table->records[255].iqos_priority, 1);
+}
+
+// What a reservation adds is kept through a restart of the store: the type list entry at once
+// (the add commits it), the record once the table is written.
+TEST(DhcpReservations, WhatAReservationAddsSurvivesARestartOfTheStore) {
+    attach({{"02:00:00:00:00:07", "Camera"}});
+    reservations({{"02:00:00:00:00:07", "Porch"}}, "1");
+    tolmNvramConfig_save();  // the router's own DHCP settings are committed
+    table_image table = make_image<br_known_device_table>();
+    ASSERT_EQ(shared_br_device_detect_append_ip_reservation_info_from_nvram(table.get()), 0);
+    ASSERT_EQ(table->count, 1);
+
+    ASSERT_TRUE(fwtest::restart_nvram_store());
+    EXPECT_EQ(nvram("devicetype_userset"), "02:00:00:00:00:07;Camera@");
+
+    ASSERT_EQ(shared_br_device_detect_write_known_device_info_to_nvram(table.get()), 0);
+    ASSERT_TRUE(fwtest::restart_nvram_store());
+    table_image back = make_image<br_known_device_table>();
+    ASSERT_EQ(shared_br_device_detect_read_known_device_info_from_nvram(back.get()), 0);
+    ASSERT_EQ(back->count, 1);
+    EXPECT_STREQ(back->records[0].name, "Porch");
+    EXPECT_EQ(back->records[0].mac[5], 7);
+    EXPECT_EQ(back->records[0].valid, 1);
+}
+
+// As many reservations as the table has records are all read, the last one included.
+TEST(DhcpReservations, AllOfAsManyAsTheTableHoldsAreAdded) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int k = 1; k <= 256; ++k) {
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "02:00:00:00:%02X:%02X", k >> 8, k & 0xFF);
+        entries.push_back({mac, "r" + std::to_string(k)});
+    }
+    reservations(entries, "256");
+    table_image table = make_image<br_known_device_table>();
+    EXPECT_EQ(shared_br_device_detect_append_ip_reservation_info_from_nvram(table.get()), 0);
+    ASSERT_EQ(table->count, 256);
+    EXPECT_STREQ(table->records[255].name, "r256");
 }
 
 }  // namespace

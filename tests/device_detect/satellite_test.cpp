@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <climits>
 #include <cstring>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -306,6 +308,20 @@ TEST(SatelliteDump, ListsTheValidEntriesInLowerCase) {
     EXPECT_THAT(dump, testing::StartsWith(frame + "\nKnown satellite count: 40\n"));
     EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 2 + 16 + 1);
     EXPECT_EQ(shared_br_device_detect_print_known_satellite_table(&table, "/no/such/dir/x"), 0);
+}
+
+// A hop count beyond int's range is held at its end; the end itself is kept.
+TEST(SatelliteNvram, HopCountsAreHeldAtTheEndsOfIntsRange) {
+    set_nvram("soapc_sat_access_count", "1");
+    set_nvram("soapc_sat_0_ip", "198.51.100.2");
+    for (const auto &[stored, hops] :
+         std::vector<std::pair<const char *, int>>{{"2147483647", INT_MAX},
+                                                   {"2147483648", INT_MAX},
+                                                   {"-2147483648", INT_MIN},
+                                                   {"-2147483649", INT_MIN}}) {
+        set_nvram("soapc_sat_0_hop_count", stored);
+        EXPECT_EQ(hop_count("198.51.100.2"), hops) << stored;
+    }
 }
 
 }  // namespace

@@ -70,4 +70,17 @@ TEST(DhcpFacts, MissingRefusedAndTooLongNamesGiveMinusOneAndEmptyFields) {
     }
 }
 
+// Lines are read 99 characters at a time: a line of 99 (its newline included) is one line; in a
+// longer one the 100th character starts the next piece, read as a line of its own.
+TEST(DhcpFacts, LinesAreReadNinetyNineCharactersAtATime) {
+    const std::string x89(89, 'x'), x92(92, 'x');
+    fwtest::write_file(dir + "AA:BB:CC:DD:EE:01",
+                       "header\nhostname " + x89 + "\nparams 1,3\nvendor " + x92 + "vendor v\n");
+    DhcpFingInfo info{};
+    ASSERT_EQ(libDAL_dil_getDhcpInfoByMac("AA:BB:CC:DD:EE:01", &info), 0);
+    EXPECT_EQ(std::string(info.hostname), std::string(63, 'x'));
+    EXPECT_STREQ(info.params, "1,3");
+    EXPECT_STREQ(info.vendor, "v");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -131,6 +132,70 @@ TEST_F(QosReport, ApplicationsAreAppendedAndInheritWhatTheirGroupLeavesOut) {
         std::free(node);
         node = next;
     }
+}
+
+// Old type ids run from 0 to 51: both ends are kept, one beyond either end is 0 and logged.
+TEST(QosReportTypeId, BothEndsOfTheRangeAreKept) {
+    tolmNvramConfig_set("dil_debug", "1");
+    struct {
+        const char *stored;
+        int id;
+        bool logged;
+    } cases[] = {{"-1", 0, true}, {"0", 0, false}, {"51", 51, false}, {"52", 0, true}};
+    for (const auto &c : cases) {
+        fwtest::write_file("/tmp/iqos_detail",
+                           std::string("device AA:BB:CC:DD:EE:01\ndev_type_id = ") + c.stored +
+                               "\ntotal_diff_traffic = 1\n");
+        IqosDetail detail{};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(libDAL_dil_getIQoSDetailBymac(&detail, "AA:BB:CC:DD:EE:01"), 0);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(detail.dev_type_id, c.id) << c.stored;
+        EXPECT_EQ(log.find("device type[" + std::string(c.stored) + "] out of range!\n") !=
+                      std::string::npos,
+                  c.logged)
+            << c.stored;
+    }
+}
+
+// Numbers beyond int's range are held at its ends; the ends themselves are kept.
+TEST(QosReportNumbers, IntegersAreHeldAtTheEndsOfTheirRange) {
+    struct {
+        const char *stored;
+        int value;
+    } cases[] = {{"2147483647", INT_MAX},
+                 {"2147483648", INT_MAX},
+                 {"-2147483648", INT_MIN},
+                 {"-2147483649", INT_MIN}};
+    for (const auto &c : cases) {
+        fwtest::write_file(
+            "/tmp/iqos_detail",
+            std::string("device AA:BB:CC:DD:EE:01\n") + "app_name = A\nlast_used_ts = " + c.stored +
+                ".5\napp_count = 1\ndefault_priority = " + c.stored + "\ntotal_diff_traffic = 1\n");
+        IqosDetail detail{};
+        EXPECT_EQ(libDAL_dil_getIQoSDetailBymac(&detail, "AA:BB:CC:DD:EE:01"), 0);
+        EXPECT_EQ(detail.default_priority, c.value) << c.stored;
+        IqosAppNode *head = nullptr;
+        EXPECT_EQ(libDAL_dil_getIQoSAppListBymac(&head, "AA:BB:CC:DD:EE:01"), 0);
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->last_used_ts, c.value) << c.stored << ".5";
+        std::free(head);
+    }
+}
+
+// The report is read 127 characters at a time: a line of 127 (its newline included) is one line;
+// in a longer one the 128th character starts the next piece, read as a line of its own.
+TEST(QosReportLines, LinesAreReadOneHundredTwentySevenCharactersAtATime) {
+    const std::string name = "trend_dev_name = ";  // 17 characters
+    fwtest::write_file("/tmp/iqos_detail", "device AA:BB:CC:DD:EE:01\n" + name +
+                                               std::string(109, 'n') +
+                                               "\ndev_type_name = " + std::string(111, 't') +
+                                               "app_count = 4\n" + "total_diff_traffic = 1\n");
+    IqosDetail detail{};
+    EXPECT_EQ(libDAL_dil_getIQoSDetailBymac(&detail, "AA:BB:CC:DD:EE:01"), 0);
+    EXPECT_EQ(std::string(detail.trend_dev_name), " " + std::string(30, 'n'));
+    EXPECT_EQ(std::string(detail.dev_type_name), " " + std::string(30, 't'));
+    EXPECT_EQ(detail.app_count, 4);
 }
 
 }  // namespace

@@ -52,6 +52,13 @@ const name_case name_cases[] = {
     {"no user name: fingerprint name", "", "Galaxy S9", "Samsung phone", 64, 0, "Galaxy S9", true},
     {"only the maker's name", "", "", "Samsung phone", 64, 0, "Samsung phone", true},
     {"no name at all", "", "", "", 64, -1, "", false},
+    // The whole text is compared, up to its last character and its length.
+    {"names differing in the last character", "Living room TV 1", "", "Living room TV 2", 64, 1,
+     "Living room TV 1", false},
+    {"user name one character longer", "Living room TV 1", "", "Living room TV ", 64, 1,
+     "Living room TV 1", false},
+    {"buffer holding the name exactly", "Living TV", "", "Living TV", 10, 0, "Living TV", true},
+    {"buffer one byte short", "Living TV", "", "Living TV", 9, 1, "Living T", false},
 };
 
 TEST(DeviceName, OrderOfPreferenceAndRenamedUserNames) {

@@ -113,4 +113,21 @@ TEST_F(Display, TheLayersResultIsReturned) {
     EXPECT_EQ(synctest::layer_calls("update_device_displayname").size(), 1u);
 }
 
+// The address text takes at most 15 characters: the longest dotted quad whole, a 16th character
+// (a field filled to its end, no terminator) is left out.
+TEST(Signature, TheAddressTextTakesFifteenCharacters) {
+    for (const std::string &ip :
+         {std::string("255.255.255.255"), std::string("255.255.255.2555")}) {
+        SCOPED_TRACE(ip);
+        ASSERT_TRUE(dil_store::clear());
+        DevSignatureInput input = signature_input(1);
+        std::memset(input.ip, 0, sizeof input.ip);
+        put(input.ip, ip);
+        EXPECT_EQ(libDAL_dil_update_devSig2dal(input), 0);
+        auto device = dil_store::device("02:00:00:00:00:01");
+        ASSERT_TRUE(device);
+        EXPECT_EQ(std::string(device->signature.ip), "255.255.255.255");
+    }
+}
+
 }  // namespace

@@ -197,4 +197,98 @@ TEST_F(StoresToLayer, NoDevicesEndsAfterTheCount) {
     EXPECT_THAT(fwtest::console_text(), testing::HasSubstr("numDev: 0\n"));
 }
 
+// The user's type counts as set for every id the layer gives it, 0 included; only a negative id
+// (the layer has none for the name) leaves the entry's type alone.
+TEST(LayerToStores, AUserTypeIdOfZeroCountsAsSet) {
+    struct {
+        const char *mac, *user_type;
+        int type_by_user, type_id;
+    } cases[] = {
+        {"02:00:00:00:00:1A", "Computer (Generic)", 1, 0},  // no old id: the legacy id 0
+        {"02:00:00:00:00:1B", "Laptop", 1, 0},
+        {"02:00:00:00:00:1C", "TV", 1, 35},
+        {"02:00:00:00:00:1D", "Spaceship", 0, 7},  // no layer id: the entry's own stays
+    };
+    std::vector<IqosStatusEntry> held;
+    for (const auto &c : cases) {
+        add_layer_device({{"mac_text", c.mac}, {"user_type", c.user_type}});
+        unsigned char mac[6];
+        fwtest::mac_bytes(c.mac, mac);
+        held.push_back(synctest::iqos_entry(mac));
+        held.back().type_id = 7;
+    }
+    synctest::write_iqos_list(held);
+    DevIdNode node{};
+    ASSERT_EQ(libDAL_dil_getDevInfoByMac(&node, cases[0].mac), 0);
+    ASSERT_EQ(node.srcUsr.devTypeIndex, 0);  // the layer's first category
+
+    EXPECT_EQ(libDAL_dil_loadDAL2Nvram(), 0);
+
+    std::vector<IqosStatusEntry> entries = synctest::read_iqos_list();
+    ASSERT_EQ(entries.size(), std::size(cases));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].type_by_user, cases[i].type_by_user) << cases[i].user_type;
+        EXPECT_EQ(entries[i].type_id, cases[i].type_id) << cases[i].user_type;
+    }
+}
+
+// Only an access state of exactly 1 allows a device, and only a name flag of exactly 1 makes the
+// iQoS list's name the user's.
+TEST_F(StoresToLayer, OnlyStateOneAllowsAndOnlyFlagOneIsTheUsersName) {
+    dil_stores::replace_file(dil_stores::access_control_path,
+                             "02:00:00:00:00:A1\t2\t\n02:00:00:00:00:A2\t-1\t\n"
+                             "02:00:00:00:00:A3\t1\t\n");
+    std::vector<IqosStatusEntry> entries;
+    const int flags[] = {2, -1, 1};
+    for (int i = 0; i < 3; ++i) {
+        unsigned char mac[6] = {2, 0, 0, 0, 0, static_cast<unsigned char>(0xA1 + i)};
+        entries.push_back(synctest::iqos_entry(mac));
+        entries.back().name_by_user = flags[i];
+        std::snprintf(entries.back().name, sizeof entries.back().name, "flag %d", flags[i]);
+    }
+    synctest::write_iqos_list(entries);
+    soap_answer(3, "1;0200000000A1@2;0200000000A2@3;0200000000A3");
+    EXPECT_EQ(libDAL_dil_loadNvram2DAL(), 0);
+    EXPECT_EQ(synctest::layer_calls("dil_update_table_field"),
+              (std::vector<call>{{"02:00:00:00:00:A1", "12", "block", "5", "50"},
+                                 {"02:00:00:00:00:A2", "12", "block", "5", "50"},
+                                 {"02:00:00:00:00:A3", "12", "allow", "5", "50"}}));
+    EXPECT_EQ(synctest::layer_calls("update_device_displayname"),
+              (std::vector<call>{{"02:00:00:00:00:A3", "flag 1", "64", "50"}}));
+}
+
+// A list entry names a device only with a number, ";" and exactly twelve hex digits.
+TEST_F(StoresToLayer, AnEntryNamesADeviceWithTwelveHexDigitsOnly) {
+    soap_answer(4, "1;0200000000A@2;0200000000A2@3;0200000000A3F@;0200000000A1");
+    EXPECT_EQ(libDAL_dil_loadNvram2DAL(), 0);
+    EXPECT_EQ(synctest::layer_calls("dil_update_table_field"),
+              (std::vector<call>{{"02:00:00:00:00:A2", "12", "allow", "5", "50"}}));
+}
+
+// The model from the known-device text reaches the layer cut to 32 characters.
+TEST_F(StoresToLayer, TheKnownModelIsCutToThirtyTwoCharacters) {
+    const std::string model(40, 'm');
+    tolmNvramConfig_set("Knowned_attach_devices",
+                        ("1@0;Den;02:00:00:00:00:A1;Tablet;" + model + ";1;0;0").c_str());
+    soap_answer(1, "1;0200000000A1");
+    EXPECT_EQ(libDAL_dil_loadNvram2DAL(), 0);
+    EXPECT_EQ(synctest::layer_calls("update_device_displaymodel"),
+              (std::vector<call>{{"02:00:00:00:00:A1", std::string(32, 'm'), "32", "50"}}));
+}
+
+// A user's name may fill its 64 bytes: the access-control list gets all of it, the attached
+// store the 63 its field holds, the iQoS list the 32 of its own.
+TEST(LayerToStores, AUserNameFillingItsFieldIsTakenWhole) {
+    const std::string name(64, 'u');
+    add_layer_device({{"mac_text", "02:00:00:00:00:0A"}, {"user_name", name}});
+    EXPECT_EQ(libDAL_dil_loadDAL2Nvram(), 0);
+    EXPECT_EQ(synctest::store_calls("set_mac_devName"),
+              (std::vector<call>{{"02:00:00:00:00:0A", name}}));
+    EXPECT_EQ(synctest::store_calls("devId_UpdateAttachedDevice"),
+              (std::vector<call>{{name.substr(0, 63), "02:00:00:00:00:0A", "", ""}}));
+    std::vector<IqosStatusEntry> entries = synctest::read_iqos_list();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(std::string(entries[0].name, 32), name.substr(0, 32));
+}
+
 }  // namespace

@@ -236,4 +236,17 @@ TEST_F(Crawler, OnlyPlainFilesOfBoundedSizeAreRead) {
                                               "link_DeviceIdList.json="}));
 }
 
+// A record's path holds 256 characters (its width less the NUL): a name that makes a path of
+// exactly 256 is read, one character more is passed over whole.
+TEST_F(Crawler, TheLongestNameThePathHoldsIsRead) {
+    const std::string longest = std::string(225, 'n') + "_DeviceIdList.json";  // 13 + 243
+    const std::string over = std::string(226, 'o') + "_DeviceIdList.json";
+    device_file(longest, {{"DeviceMac", "02:00:00:00:00:01"}});
+    device_file(over, {{"DeviceMac", "02:00:00:00:00:02"}});
+    crawl();
+    ASSERT_EQ(table->count, 1);
+    EXPECT_EQ(std::string(table->devices[0].file_path), folder + longest);
+    EXPECT_STREQ(table->devices[0].DeviceMac, "02:00:00:00:00:01");
+}
+
 }  // namespace

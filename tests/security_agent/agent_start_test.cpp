@@ -212,4 +212,16 @@ TEST_F(AgentStart, ARebuildThatStaysUnhealthyGoesOnAndThereIsNoThirdPass) {
     EXPECT_THAT(kills_of(std::stoi(agents[0])), ElementsAre(">/dev/console kill -9"));
 }
 
+// The stored URL is read whole, up to the 511 characters a get may give: a "staging" that stands
+// beyond the first 255 still counts (and the read does not overrun the value's buffer).
+const std::string long_staging_url =
+    "https://" + std::string(290, 'a') + ".staging.vendor.example/UpBackend/";
+
+INSTANTIATE_TEST_SUITE_P(UrlLength, AgentBackend,
+                         testing::Values(Backend{"StagingBeyondTheFirst255Characters",
+                                                 long_staging_url.c_str(), true}),
+                         [](const testing::TestParamInfo<Backend> &case_info) {
+                             return std::string(case_info.param.what);
+                         });
+
 }  // namespace

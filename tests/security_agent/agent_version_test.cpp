@@ -7,6 +7,7 @@
 #include "agent_fixture.h"
 #include "fwshared.h"
 #include "nvram/nvram.h"
+#include "nvram_store.h"
 #include "sandbox.h"
 
 namespace {
@@ -201,6 +202,57 @@ TEST(Versions, UntarUnpacksTheArchiveOrPassesTarsFailureThrough) {
     int status = bd_untar_check();
     EXPECT_NE(status, 0);
     EXPECT_NE(status, -1);
+}
+
+// "nvram set bd_version=" and the three numbers go into a 32-byte buffer: a command of 31
+// characters fits, one of 32 would be cut and store another version.
+TEST(Versions, TheNvramCommandMayFillItsBufferButNeverOverflowsIt) {
+    layout();
+    struct {
+        const char *version, *stored;
+    } cases[] = {
+        {"100.200.30", "100.200.30"},  // "nvram set bd_version=100.200.30": 31 characters
+        {"100.200.300", "1.0.0"},      // 32: not stored as 100.200.30
+        {"1.22.333", "1.22.333"},
+    };
+    for (const auto &c : cases) {
+        tolmNvramConfig_set("bd_version", "1.0.0");
+        write_release(installed_release, std::string("VERSION=") + c.version + "-0~x\n");
+        testing::internal::CaptureStdout();
+        set_bd_version();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_STREQ(tolmNvramConfig_get("bd_version"), c.stored) << c.version;
+        EXPECT_EQ(out.find("too long") != std::string::npos, std::string(c.stored) == "1.0.0")
+            << out;
+    }
+}
+
+// The version line is read in pieces of 62 characters: a line of 62 is read whole, one of 63
+// loses its last character (here the tag, so it is no version).
+const std::string line_of_62 = "VERSION=1.2.3-" + std::string(45, '0') + "4~x\n";
+const std::string line_of_63 = "VERSION=1.2.3-" + std::string(46, '0') + "4~x\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    LineLength, ReadVersion,
+    testing::Values(Parse{"SixtyTwoCharacters", line_of_62.c_str(), 5, {1, 2, 3, 4}},
+                    Parse{"SixtyThreeCharacters", line_of_63.c_str(), -1, {}}),
+    [](const testing::TestParamInfo<Parse> &case_info) {
+        return std::string(case_info.param.what);
+    });
+
+// The version is published for the running system, not committed: a restart of the store gives
+// back what was committed before, and the next start of the agent publishes it again.
+TEST(Versions, ThePublishedVersionIsNotCommitted) {
+    layout();
+    tolmNvramConfig_set("bd_version", "1.0.0");
+    tolmNvramConfig_save();
+    write_release(installed_release, "VERSION=7.81.12-999~x\n");
+    testing::internal::CaptureStdout();
+    set_bd_version();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fwtest::shell_output("nvram get bd_version"), "7.81.12\n");
+    ASSERT_TRUE(fwtest::restart_nvram_store());
+    EXPECT_STREQ(tolmNvramConfig_get("bd_version"), "1.0.0");
 }
 
 }  // namespace

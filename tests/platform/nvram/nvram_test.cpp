@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "nvram/nvram.h"
+#include "nvram_store.h"
 #include "sandbox.h"
 
 namespace {
@@ -50,7 +51,7 @@ TEST(Nvram, SetIsSeenByEveryProcessAtOnceAndByTheTool) {
 }
 
 // A restart loses the working copy; what comes back is what was saved last.
-void restart() { ASSERT_EQ(unlink("/tmp/nvram/working"), 0); }
+void restart() { ASSERT_TRUE(fwtest::restart_nvram_store()); }
 
 TEST(Nvram, OnlySavedSetsSurviveARestart) {
     tolmNvramConfig_set("saved", "yes");
