@@ -24,11 +24,12 @@ bool tool_can_run(const char *key) {
 }
 
 // The tool's standard output for one get: a file of its own in /tmp (created exclusively, so
-// concurrent gets never share one), removed when the call ends.
+// concurrent gets never share one) and unlinked at once. The tool writes through the descriptor
+// it inherits and the get reads back through its own, so no name is left behind, even by a caller
+// killed during the get.
 class output_file {
 public:
-    output_file() : fd_(mkostemp(path_, O_CLOEXEC)) {}
-    ~output_file() {
+    output_file() : fd_(mkostemp(path_, O_CLOEXEC)) {
         if (fd_.get() >= 0) unlink(path_);
     }
     output_file(const output_file &) = delete;
