@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 
+#include "common/fixed_paths.h"
 #include "common/layout.h"
 #include "common/text.h"
 #include "dil_crawler/json_file.h"
@@ -35,9 +37,11 @@ constexpr const char *listing_command = "ls /tmp/dal/d2d/ | grep DeviceIdList > 
 constexpr std::size_t path_chars = sizeof(dil_crawler_entry::file_path) - 1;
 constexpr std::size_t name_chars = path_chars - (sizeof device_folder - 1);
 
+// The listing, made afresh before the listing command writes it (fw::fresh_listing): a link or
+// FIFO that another user left at the path is removed, never written through.
 class listing_file {
 public:
-    listing_file() : file_(std::fopen(listing_path, "re")) {}
+    listing_file() : file_(fw::fresh_listing(AT_FDCWD, listing_path)) {}
     ~listing_file() {
         if (file_) std::fclose(file_);
     }
@@ -115,11 +119,10 @@ extern "C" {
 void shared_dil_table_json_file_crawler(dil_crawler_table *table) {
     if (!table) return;
     table->count = 0;
-    // The listing's status tells nothing the listing file does not: an empty or missing one
-    // means no files.
-    (void)std::system(listing_command);
     listing_file listing;
     if (!listing) return;
+    // The listing's status tells nothing the listing file does not: an empty one means no files.
+    (void)std::system(listing_command);
     char name[name_chars + 2];
     while (table->count < DIL_CRAWLER_ENTRY_MAX && listing.next_name(name)) {
         dil_crawler_entry &entry = table->devices[table->count++];
