@@ -5,9 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "common/fixed_paths.h"
 
 namespace fw {
 
@@ -34,9 +39,38 @@ namespace {
 
 constexpr int create_mode = 0666;  // what fopen gives a new file, before the umask
 constexpr int name_attempts = 16;
+// How long a write into a pipe may wait for its reader to make room, in all: a reader that stops
+// reading (a FIFO another user left at the path, say) must not hold the caller for good.
+constexpr int pipe_write_milliseconds = 5000;
 
-// A name beside path for the exclusive create: "<path>.<pid>.<clock>". The clock tells apart the
-// threads of one process; the exclusive create settles any collision left.
+// The directory and the last component of a path, for working beside the file.
+class path_parts {
+public:
+    explicit path_parts(const char *path) {
+        const char *slash = std::strrchr(path, '/');
+        name_ = slash ? slash + 1 : path;
+        std::size_t length =
+            slash ? (slash == path ? 1 : static_cast<std::size_t>(slash - path)) : 1;
+        directory_ = static_cast<char *>(std::malloc(length + 1));
+        if (!directory_) return;
+        std::memcpy(directory_, slash ? path : ".", length);
+        directory_[length] = '\0';
+    }
+    ~path_parts() { std::free(directory_); }
+    path_parts(const path_parts &) = delete;
+    path_parts &operator=(const path_parts &) = delete;
+
+    explicit operator bool() const { return directory_ != nullptr; }
+    const char *directory() const { return directory_; }
+    const char *name() const { return name_; }
+
+private:
+    char *directory_;
+    const char *name_;
+};
+
+// A name beside path for the temporary file: "<path>.<pid>.<clock>". The clock tells apart the
+// threads of one process; the exclusive create (or link) settles any collision left.
 class temporary_name {
 public:
     explicit temporary_name(const char *path)
@@ -66,10 +100,89 @@ private:
     char *name_;
 };
 
-// As fopen with mode "w+" does it.
+// The process id in a temporary's name "<name>.<pid>.<hex>" beside the file `name`, or 0 when
+// `entry` is no such name.
+pid_t temporary_owner(const char *entry, const char *name) {
+    std::size_t name_length = std::strlen(name);
+    if (std::strncmp(entry, name, name_length) != 0 || entry[name_length] != '.') return 0;
+    const char *digits = entry + name_length + 1;
+    char *end = nullptr;
+    long pid = std::strtol(digits, &end, 10);
+    if (end == digits || *end != '.' || pid <= 0 || pid > INT32_MAX) return 0;
+    const char *hex = end + 1;
+    if (!*hex || hex[std::strspn(hex, "0123456789abcdef")] != '\0') return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// Removes the temporaries that exports killed half-way (where a file system has no unnamed
+// files, or between naming and renaming) left beside the file: those of processes that are gone.
+void remove_stale_temporaries(const path_parts &parts) {
+    DIR *directory = opendir(parts.directory());
+    if (!directory) return;
+    const pid_t own = getpid();
+    while (const dirent *entry = readdir(directory)) {
+        pid_t owner = temporary_owner(entry->d_name, parts.name());
+        if (owner == 0 || owner == own || kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (fstatat(dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && trusted_owner(info.st_uid))
+            unlinkat(dirfd(directory), entry->d_name, 0);
+    }
+    closedir(directory);
+}
+
+// Writes data to fd, which never blocks: a pipe or socket that has no room yet is waited for,
+// at most pipe_write_milliseconds in all.
+bool write_within_bound(int fd, const char *data, std::size_t size) {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written > 0) {
+            data += written;
+            size -= static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (waited >= pipe_write_milliseconds) return false;
+        pollfd room{fd, POLLOUT, 0};
+        if (poll(&room, 1, static_cast<int>(pipe_write_milliseconds - waited)) < 0 &&
+            errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// What is at path and is no regular file (a device such as the console, a FIFO, or whatever a
+// trusted link leads to), written in place as opening it for writing would, but without waiting:
+// the open does not wait for a FIFO's reader (there is none: nothing is written), and a pipe's
+// reader gets a bounded time to take the data.
 bool write_in_place(const char *path, const void *data, std::size_t size) {
-    unique_fd fd(open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, create_mode));
-    return fd && write_all(fd.get(), data, size) && fd.reset();
+    unique_fd fd(open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, create_mode));
+    struct stat target {};
+    if (!fd || fstat(fd.get(), &target) != 0) return false;
+    const char *text = static_cast<const char *>(data);
+    bool written;
+    if (S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode)) {
+        written = write_within_bound(fd.get(), text, size);
+    } else {
+        // A regular file (through a link) is truncated as "w+" does; a device is written as
+        // it comes, waiting as a console does.
+        int flags = fcntl(fd.get(), F_GETFL);
+        written = (!S_ISREG(target.st_mode) || ftruncate(fd.get(), 0) == 0) && flags >= 0 &&
+                  fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+                  write_all(fd.get(), text, size);
+    }
+    return fd.reset() && written;
+}
+
+// Writes data and, when `mode` is set, those permission bits into the new file fd.
+bool fill(int fd, const mode_t *mode, const void *data, std::size_t size) {
+    return write_all(fd, data, size) && (!mode || fchmod(fd, *mode) == 0);
 }
 
 // Creates a new file under a fresh temporary name; its descriptor, or -1.
@@ -82,6 +195,52 @@ int create_exclusive(temporary_name &temporary) {
     return -1;
 }
 
+// Gives the unnamed file fd a fresh temporary name. False when this system cannot (no /proc).
+bool name_unnamed(int fd, temporary_name &temporary) {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+        if (!temporary.next()) return false;
+        if (linkat(AT_FDCWD, self, AT_FDCWD, temporary.get(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+enum class unnamed_result { named, failed, unsupported };
+
+// The new content as an unnamed file in the directory (O_TMPFILE), named only once it is
+// complete: an export killed while it writes leaves nothing behind.
+unnamed_result write_unnamed(const path_parts &parts, temporary_name &temporary, const mode_t *mode,
+                             const void *data, std::size_t size) {
+    unique_fd fd(open(parts.directory(), O_TMPFILE | O_WRONLY | O_CLOEXEC, create_mode));
+    if (!fd) {
+        // EISDIR: a kernel without unnamed files took O_TMPFILE for O_DIRECTORY.
+        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL
+                   ? unnamed_result::unsupported
+                   : unnamed_result::failed;
+    }
+    if (!fill(fd.get(), mode, data, size)) return unnamed_result::failed;
+    if (!name_unnamed(fd.get(), temporary)) return unnamed_result::unsupported;
+    if (fd.reset()) return unnamed_result::named;
+    unlink(temporary.get());
+    return unnamed_result::failed;
+}
+
+// The new content under a temporary name beside path, written unnamed where the file system
+// allows it; false (nothing left behind) on failure.
+bool write_temporary(const path_parts &parts, temporary_name &temporary, const mode_t *mode,
+                     const void *data, std::size_t size) {
+    unnamed_result unnamed = write_unnamed(parts, temporary, mode, data, size);
+    if (unnamed != unnamed_result::unsupported) return unnamed == unnamed_result::named;
+    unique_fd fd(create_exclusive(temporary));
+    if (!fd) return false;
+    bool written = fill(fd.get(), mode, data, size);
+    if (!fd.reset()) written = false;
+    if (!written) unlink(temporary.get());
+    return written;
+}
+
 }  // namespace
 
 bool replace_file(const char *path, const void *data, std::size_t size) {
@@ -89,15 +248,21 @@ bool replace_file(const char *path, const void *data, std::size_t size) {
     struct stat existing {};
     bool exists = lstat(path, &existing) == 0;
     if (!exists && errno != ENOENT) return false;
+    // As the kernel's protected_symlinks has it: another user's link (in /tmp, where anyone can
+    // leave one) is not followed.
+    if (exists && S_ISLNK(existing.st_mode) && !trusted_owner(existing.st_uid)) return false;
     if (exists && !S_ISREG(existing.st_mode)) return write_in_place(path, data, size);
 
+    path_parts parts(path);
     temporary_name temporary(path);
-    unique_fd fd(create_exclusive(temporary));
-    if (!fd) return false;
-    bool written = write_all(fd.get(), data, size) &&
-                   (!exists || fchmod(fd.get(), existing.st_mode & 0777) == 0);
-    if (!fd.reset()) written = false;
-    if (written && rename(temporary.get(), path) == 0) return true;
+    if (!parts) return false;
+    remove_stale_temporaries(parts);
+    // The permission bits of a file of our own or of root's stay; another user's file gives
+    // none of its bits (a world-writable mode, say) to the content that replaces it.
+    const mode_t kept = existing.st_mode & 0777;
+    const mode_t *mode = exists && trusted_owner(existing.st_uid) ? &kept : nullptr;
+    if (!write_temporary(parts, temporary, mode, data, size)) return false;
+    if (rename(temporary.get(), path) == 0) return true;
     unlink(temporary.get());
     return false;
 }
