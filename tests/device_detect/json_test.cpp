@@ -342,4 +342,45 @@ TEST_F(JsonExport, KilledExportsLeaveNoTemporaryBehind) {
     }
 }
 
+// Names as LAN clients send them, and what the file holds for them: valid UTF-8 passes, each
+// ill-formed piece becomes U+FFFD, as a browser decodes it.
+TEST_F(JsonExport, FileIsValidUtf8ThatAStrictParserReads) {
+    const std::pair<std::string, std::string> names[] = {
+        {"Zo\xc3\xab's phone \xf0\x9f\x98\x80", "Zo\xc3\xab's phone \xf0\x9f\x98\x80"},
+        {"a\xff"
+         "b",
+         "a\xef\xbf\xbd"
+         "b"},
+        {"\x80\xbf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // stray continuation bytes
+        {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // overlong '/'
+        {"\xe2\x82x", "\xef\xbf\xbdx"},                            // cut short, then more text
+        {"end\xe2\x82", "end\xef\xbf\xbd"},                        // cut short by the field's end
+        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
+        {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // > U+10FFFF
+        {"tab\tnew\nline\x1b", "tab\tnew\nline\x1b"},  // escaped by the printer
+    };
+    unsigned char last = 0;
+    for (const auto &[sent, kept] : names) {
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "02:00:00:00:00:%02x", ++last);
+        br_device_info &device = add_device(*table, mac, 0);
+        std::memcpy(device.name, sent.data(), sent.size());
+        std::memcpy(device.userAgent, sent.data(), sent.size());
+    }
+    exported();
+    EXPECT_EQ(fwtest::shell("/usr/bin/python3 -c 'import json, sys; "
+                            "json.load(open(sys.argv[1], encoding=\"utf-8\", errors=\"strict\"))' "
+                            "/tmp/out/devices.json"),
+              0);
+    parsed_document document(fwtest::read_file("/tmp/out/devices.json"));
+    auto records = members(document.root);
+    ASSERT_EQ(records.size(), std::size(names));
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(cJSON_GetObjectItem(records[i].second, "name")->valuestring, names[i].second)
+            << i;
+        EXPECT_EQ(cJSON_GetObjectItem(records[i].second, "userAgent")->valuestring, names[i].second)
+            << i;
+    }
+}
+
 }  // namespace
