@@ -25,27 +25,39 @@ lead lead_of(unsigned char byte) {
     return {0, 0, 0};
 }
 
+// The end of the run of ASCII bytes that starts at `at`.
+std::size_t ascii_run_end(std::string_view text, std::size_t at) {
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+    return at;
+}
+
 }  // namespace
 
 void valid_utf8(std::string_view text, char *out, std::size_t size) {
     std::size_t used = 0, at = 0;
     while (at < text.size()) {
-        const unsigned char byte = static_cast<unsigned char>(text[at]);
-        std::size_t end = at + 1;
-        bool well_formed = byte < 0x80;
-        if (!well_formed) {
-            lead expected = lead_of(byte);
-            int taken = 0;
-            while (taken < expected.continuations && end < text.size()) {
-                const unsigned char next = static_cast<unsigned char>(text[end]);
-                const unsigned char low = taken == 0 ? expected.low : 0x80;
-                const unsigned char high = taken == 0 ? expected.high : 0xBF;
-                if (next < low || next > high) break;
-                ++taken;
-                ++end;
-            }
-            well_formed = expected.continuations > 0 && taken == expected.continuations;
+        // Most text is ASCII: a run of it is copied at once (and may be cut anywhere).
+        if (std::size_t run = ascii_run_end(text, at) - at; run > 0) {
+            std::size_t room = size - 1 - used;
+            std::size_t length = run < room ? run : room;
+            std::memcpy(out + used, text.data() + at, length);
+            used += length;
+            at += length;
+            if (length < run) break;
+            continue;
         }
+        lead expected = lead_of(static_cast<unsigned char>(text[at]));
+        std::size_t end = at + 1;
+        int taken = 0;
+        while (taken < expected.continuations && end < text.size()) {
+            const unsigned char next = static_cast<unsigned char>(text[end]);
+            const unsigned char low = taken == 0 ? expected.low : 0x80;
+            const unsigned char high = taken == 0 ? expected.high : 0xBF;
+            if (next < low || next > high) break;
+            ++taken;
+            ++end;
+        }
+        const bool well_formed = expected.continuations > 0 && taken == expected.continuations;
         const char *piece = well_formed ? text.data() + at : replacement;
         const std::size_t length = well_formed ? end - at : sizeof replacement - 1;
         if (used + length + 1 > size) break;
