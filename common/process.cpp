@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "common/files.h"
+#include "common/heap.h"
 
 namespace fw {
 namespace {
@@ -20,7 +21,9 @@ bool command_line_contains(pid_t pid, const char *text) {
     std::snprintf(path, sizeof path, "/proc/%ld/cmdline", static_cast<long>(pid));
     unique_fd file(open(path, O_RDONLY | O_CLOEXEC));
     if (!file) return false;
-    char line[command_line_size + 1];
+    heap_ptr<char> buffer = zeroed_bytes(command_line_size + 1);
+    if (!buffer) return false;
+    char *line = buffer.get();
     std::size_t length = 0;
     while (length < command_line_size) {
         ssize_t n = read(file.get(), line + length, command_line_size - length);
