@@ -107,7 +107,7 @@ pid_t temporary_owner(const char *entry, const char *name) {
     if (std::strncmp(entry, name, name_length) != 0 || entry[name_length] != '.') return 0;
     const char *digits = entry + name_length + 1;
     char *end = nullptr;
-    long pid = std::strtol(digits, &end, 10);
+    long long pid = std::strtoll(digits, &end, 10);
     if (end == digits || *end != '.' || pid <= 0 || pid > INT32_MAX) return 0;
     const char *hex = end + 1;
     if (!*hex || hex[std::strspn(hex, "0123456789abcdef")] != '\0') return 0;
