@@ -5,10 +5,11 @@
 // addresses formatted with snprintf, cJSON_Print, then the file replaced in one step as the export
 // does it: a new temporary file beside it (O_CREAT | O_EXCL), one write, close, rename over the old
 // one; then cJSON_free and cJSON_Delete. It leaves out what the export adds around that: the lstat
-// of the old file and the fchmod that keeps its permission bits, and the bounded copies of fields
-// that need not hold a terminator. Both write a file of the same directory on the sandbox's /tmp
-// (tmpfs), and the floor's document is checked to be the export's, byte for byte.
-// Goal: at most 1.10 times the floor.
+// of the old file and the fchmod that keeps its permission bits, the bounded copies of fields that
+// need not hold a terminator and their UTF-8 check, the unnamed temporary (O_TMPFILE, then linkat)
+// and the look through the directory for temporaries that killed exports left. Both write a file of
+// the same directory on the sandbox's /tmp (tmpfs), and the floor's document is checked to be the
+// export's, byte for byte. Goal: at most 1.10 times the floor.
 #include <cjson/cJSON.h>
 #include <cstdio>
 #include <cstring>

@@ -56,9 +56,17 @@ function(fw_resolve_sandbox_path dest out)
   set(${out} "${FW_SANDBOX_ROOT}${top}${rest}" PARENT_SCOPE)
 endfunction()
 
-# fw_sandbox_stage(TARGET tgt DEST /usr/bin/d2)   or   fw_sandbox_stage(FILE src DEST /path)
+# fw_sandbox_stage(TARGET tgt DEST /usr/bin/d2 [MEMCHECK])   or   fw_sandbox_stage(FILE src DEST /path)
+# MEMCHECK: in the valgrind preset the program is staged in /usr/lib/fwsandbox/memcheck/ and a
+# wrapper that runs it under memcheck takes its place at DEST (tests/valgrind/valgrind.cmake), so
+# that it is checked however the tests start it, through a shell too.
 function(fw_sandbox_stage)
-  cmake_parse_arguments(arg "" "TARGET;FILE;DEST" "" ${ARGN})
+  cmake_parse_arguments(arg "MEMCHECK" "TARGET;FILE;DEST" "" ${ARGN})
+  if(arg_TARGET AND arg_MEMCHECK AND FWSHARED_VALGRIND)
+    set_property(GLOBAL APPEND PROPERTY FW_MEMCHECK_PROGRAMS "${arg_DEST}")
+    get_filename_component(name "${arg_DEST}" NAME)
+    set(arg_DEST /usr/lib/fwsandbox/memcheck/${name})
+  endif()
   fw_resolve_sandbox_path("${arg_DEST}" staged)
   get_filename_component(staged_dir "${staged}" DIRECTORY)
   file(MAKE_DIRECTORY "${staged_dir}")

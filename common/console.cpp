@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 
+#include "common/dump.h"
+
 namespace fw {
 
 void console_line(const char *format, ...) {
@@ -25,6 +27,14 @@ void dump_file::print(const char *format, ...) {
     va_start(args, format);
     std::vfprintf(file_.get(), format, args);
     va_end(args);
+}
+
+void show_text(std::string_view text, char *out) {
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        *out++ = byte < 0x20 || byte == 0x7f ? '?' : c;
+    }
+    *out = '\0';
 }
 
 }  // namespace fw

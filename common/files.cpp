@@ -5,12 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/debug_line.h"
+#include "common/fixed_paths.h"
 #include "common/heap.h"
+#include "common/pause.h"
 
 namespace fw {
 
@@ -30,9 +35,38 @@ namespace {
 
 constexpr int create_mode = 0666;  // what fopen gives a new file, before the umask
 constexpr int name_attempts = 16;
+// How long a write into a pipe may wait for its reader to make room, in all: a reader that stops
+// reading (a FIFO another user left at the path, say) must not hold the caller for good.
+constexpr int pipe_write_milliseconds = 5000;
 
-// A name beside path for the exclusive create: "<path>.<pid>.<clock>". The clock tells apart the
-// threads of one process; the exclusive create settles any collision left.
+// The directory and the last component of a path, for working beside the file.
+class path_parts {
+public:
+    explicit path_parts(const char *path) {
+        const char *slash = std::strrchr(path, '/');
+        name_ = slash ? slash + 1 : path;
+        std::size_t length =
+            slash ? (slash == path ? 1 : static_cast<std::size_t>(slash - path)) : 1;
+        directory_ = static_cast<char *>(std::malloc(length + 1));
+        if (!directory_) return;
+        std::memcpy(directory_, slash ? path : ".", length);
+        directory_[length] = '\0';
+    }
+    ~path_parts() { std::free(directory_); }
+    path_parts(const path_parts &) = delete;
+    path_parts &operator=(const path_parts &) = delete;
+
+    explicit operator bool() const { return directory_ != nullptr; }
+    const char *directory() const { return directory_; }
+    const char *name() const { return name_; }
+
+private:
+    char *directory_;
+    const char *name_;
+};
+
+// A name beside path for the temporary file: "<path>.<pid>.<clock>". The clock tells apart the
+// threads of one process; the exclusive create (or link) settles any collision left.
 class temporary_name {
 public:
     explicit temporary_name(const char *path)
@@ -60,15 +94,91 @@ private:
 
 constexpr const char *step = "replace_file";
 
-// As fopen with mode "w+" does it.
+// The process id in a temporary's name "<name>.<pid>.<hex>" beside the file `name`, or 0 when
+// `entry` is no such name.
+pid_t temporary_owner(const char *entry, const char *name) {
+    std::size_t name_length = std::strlen(name);
+    if (std::strncmp(entry, name, name_length) != 0 || entry[name_length] != '.') return 0;
+    const char *digits = entry + name_length + 1;
+    char *end = nullptr;
+    long long pid = std::strtoll(digits, &end, 10);
+    if (end == digits || *end != '.' || pid <= 0 || pid > INT32_MAX) return 0;
+    const char *hex = end + 1;
+    if (!*hex || hex[std::strspn(hex, "0123456789abcdef")] != '\0') return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// Removes the temporaries that exports killed half-way (where a file system has no unnamed
+// files, or between naming and renaming) left beside the file: those of processes that are gone.
+void remove_stale_temporaries(const path_parts &parts) {
+    unique_dir directory_owner(opendir(parts.directory()));
+    if (!directory_owner) return;
+    DIR *directory = directory_owner.get();
+    const pid_t own = getpid();
+    while (const dirent *entry = readdir(directory)) {
+        pid_t owner = temporary_owner(entry->d_name, parts.name());
+        if (owner == 0 || owner == own || kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (fstatat(dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && trusted_owner(info.st_uid))
+            unlinkat(dirfd(directory), entry->d_name, 0);
+    }
+}
+
+// Writes data to fd, which never blocks: a pipe or socket that has no room yet is waited for,
+// at most pipe_write_milliseconds in all.
+bool write_within_bound(int fd, const char *data, std::size_t size) {
+    const timespec start = monotonic_now();
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written > 0) {
+            data += written;
+            size -= static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        long long waited = microseconds_between(start, monotonic_now()) / 1000;
+        if (waited >= pipe_write_milliseconds) return false;
+        pollfd room{fd, POLLOUT, 0};
+        if (poll(&room, 1, static_cast<int>(pipe_write_milliseconds - waited)) < 0 &&
+            errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// What is at path and is no regular file (a device such as the console, a FIFO, or whatever a
+// trusted link leads to), written in place as opening it for writing would, but without waiting:
+// the open does not wait for a FIFO's reader (there is none: nothing is written), and a pipe's
+// reader gets a bounded time to take the data.
 bool write_in_place(const char *path, const void *data, std::size_t size) {
-    unique_fd fd(open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, create_mode));
-    const char *failed = !fd                                ? "open"
-                         : !write_all(fd.get(), data, size) ? "write"
-                         : !fd.reset()                      ? "close"
-                                                            : nullptr;
-    if (failed) debug_errno(step, "%s %s (written in place)", failed, path);
-    return !failed;
+    unique_fd fd(open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, create_mode));
+    struct stat target {};
+    if (!fd || fstat(fd.get(), &target) != 0) {
+        debug_errno(step, "open %s in place", path);
+        return false;
+    }
+    const char *text = static_cast<const char *>(data);
+    bool written;
+    if (S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode)) {
+        written = write_within_bound(fd.get(), text, size);
+    } else {
+        // A regular file (through a link) is truncated as "w+" does; a device is written as
+        // it comes, waiting as a console does.
+        int flags = fcntl(fd.get(), F_GETFL);
+        written = (!S_ISREG(target.st_mode) || ftruncate(fd.get(), 0) == 0) && flags >= 0 &&
+                  fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+                  write_all(fd.get(), text, size);
+    }
+    if (fd.reset() && written) return true;
+    debug_errno(step, "write %s in place", path);
+    return false;
+}
+
+// Writes data and, when `mode` is set, those permission bits into the new file fd.
+bool fill(int fd, const mode_t *mode, const void *data, std::size_t size) {
+    return write_all(fd, data, size) && (!mode || fchmod(fd, *mode) == 0);
 }
 
 // Creates a new file under a fresh temporary name; its descriptor, or -1.
@@ -79,6 +189,52 @@ int create_exclusive(temporary_name &temporary) {
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+// Gives the unnamed file fd a fresh temporary name. False when this system cannot (no /proc).
+bool name_unnamed(int fd, temporary_name &temporary) {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+        if (!temporary.next()) return false;
+        if (linkat(AT_FDCWD, self, AT_FDCWD, temporary.get(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+enum class unnamed_result { named, failed, unsupported };
+
+// The new content as an unnamed file in the directory (O_TMPFILE), named only once it is
+// complete: an export killed while it writes leaves nothing behind.
+unnamed_result write_unnamed(const path_parts &parts, temporary_name &temporary, const mode_t *mode,
+                             const void *data, std::size_t size) {
+    unique_fd fd(open(parts.directory(), O_TMPFILE | O_WRONLY | O_CLOEXEC, create_mode));
+    if (!fd) {
+        // EISDIR: a kernel without unnamed files took O_TMPFILE for O_DIRECTORY.
+        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL
+                   ? unnamed_result::unsupported
+                   : unnamed_result::failed;
+    }
+    if (!fill(fd.get(), mode, data, size)) return unnamed_result::failed;
+    if (!name_unnamed(fd.get(), temporary)) return unnamed_result::unsupported;
+    if (fd.reset()) return unnamed_result::named;
+    unlink(temporary.get());
+    return unnamed_result::failed;
+}
+
+// The new content under a temporary name beside path, written unnamed where the file system
+// allows it; false (nothing left behind) on failure.
+bool write_temporary(const path_parts &parts, temporary_name &temporary, const mode_t *mode,
+                     const void *data, std::size_t size) {
+    unnamed_result unnamed = write_unnamed(parts, temporary, mode, data, size);
+    if (unnamed != unnamed_result::unsupported) return unnamed == unnamed_result::named;
+    unique_fd fd(create_exclusive(temporary));
+    if (!fd) return false;
+    bool written = fill(fd.get(), mode, data, size);
+    if (!fd.reset()) written = false;
+    if (!written) unlink(temporary.get());
+    return written;
 }
 
 }  // namespace
@@ -94,20 +250,32 @@ bool replace_file(const char *path, const void *data, std::size_t size) {
         debug_errno(step, "lstat %s", path);
         return false;
     }
+    // As the kernel's protected_symlinks has it: another user's link (in /tmp, where anyone can
+    // leave one) is not followed.
+    if (exists && S_ISLNK(existing.st_mode) && !trusted_owner(existing.st_uid)) {
+        debug_line(step, "%s: a link of uid %u, not followed", path,
+                   static_cast<unsigned>(existing.st_uid));
+        return false;
+    }
     if (exists && !S_ISREG(existing.st_mode)) return write_in_place(path, data, size);
 
+    path_parts parts(path);
     temporary_name temporary(path);
-    unique_fd fd(create_exclusive(temporary));
-    if (!fd) {
+    if (!parts) {
+        debug_line(step, "%s: no file name", path);
+        return false;
+    }
+    remove_stale_temporaries(parts);
+    // The permission bits of a file of our own or of root's stay; another user's file gives
+    // none of its bits (a world-writable mode, say) to the content that replaces it.
+    const mode_t kept = existing.st_mode & 0777;
+    const mode_t *mode = exists && trusted_owner(existing.st_uid) ? &kept : nullptr;
+    if (!write_temporary(parts, temporary, mode, data, size)) {
         debug_errno(step, "create a new file beside %s", path);
         return false;
     }
-    const char *failed = !write_all(fd.get(), data, size)                           ? "write"
-                         : exists && fchmod(fd.get(), existing.st_mode & 0777) != 0 ? "fchmod"
-                                                                                    : nullptr;
-    if (!fd.reset() && !failed) failed = "close";
-    if (!failed && rename(temporary.get(), path) == 0) return true;
-    debug_errno(step, "%s %s for %s", failed ? failed : "rename", temporary.get(), path);
+    if (rename(temporary.get(), path) == 0) return true;
+    debug_errno(step, "rename %s to %s", temporary.get(), path);
     unlink(temporary.get());
     return false;
 }
@@ -125,8 +293,11 @@ unique_file open_file(const char *path, const char *mode, const char *step) {
     return file;
 }
 
-temporary_file::~temporary_file() {
-    if (fd_) unlink(path_);
+void temporary_file::remove_name() {
+    if (fd_ && path_[0]) unlink(path_);
+    path_[0] = '\0';
 }
+
+temporary_file::~temporary_file() { remove_name(); }
 
 }  // namespace fw

@@ -12,11 +12,17 @@ namespace fw {
 [[nodiscard]] bool write_all(int fd, const void *data, std::size_t size);
 
 // Makes `path` hold exactly `data`, so that a reader sees either the old file or the whole new one.
-// A regular file (or no file) at path is replaced by renaming a temporary file from the same
-// directory over it: a new file gets the permissions that creating it would give (0666 less the
-// umask), an existing one keeps its permission bits (not its owner). Anything else at path (a
-// symbolic link, a FIFO, a device such as the console) is written through in place, as opening it
-// for writing would. On any failure the file at path is left as it was. True when written.
+// A regular file (or no file) at path is replaced by renaming a new file from the same directory
+// over it; the new file has no name until it is complete (O_TMPFILE where the file system has it),
+// and temporaries that killed writers left beside path are removed. A new file gets the
+// permissions that creating it would give (0666 less the umask); one that replaces a file of
+// root's or of this process's user keeps that file's permission bits (not its owner). A symbolic
+// link is followed only when it belongs to root or to this process's effective user (the kernel's
+// protected_symlinks rule); another user's link is refused. Anything else at path, or at the end
+// of such a link (a device such as the console, a FIFO, a regular file), is written in place as
+// opening it for writing would, but a FIFO without a reader gets nothing and a pipe's reader gets
+// a bounded time to take the data: the call never waits for good. On any failure the file at
+// path is left as it was. True when written.
 [[nodiscard]] bool replace_file(const char *path, const void *data, std::size_t size);
 
 // fopen, and when it fails the debug line (common/debug_line.h) with `step`, the path and why.
@@ -34,7 +40,11 @@ public:
 
     explicit operator bool() const { return static_cast<bool>(fd_); }
     int fd() const { return fd_.get(); }
+    // The name; empty once removed.
     const char *path() const { return path_; }
+    // Removes the name now, keeping the open file: nothing is left behind even when the process
+    // is killed before the object goes.
+    void remove_name();
 
 private:
     char path_[64] = "";

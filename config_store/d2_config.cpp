@@ -43,7 +43,9 @@ bool run_d2(const char *const argv[], int stdout_fd = -1) {
 }
 
 // The tool's standard output for one get: a file of its own in /tmp (created exclusively, so
-// concurrent gets never share one), removed when the call ends.
+// concurrent gets never share one) and unlinked at once. The tool writes through the descriptor
+// it inherits and the get reads back through its own, so no name is left behind, even by a caller
+// killed during the get.
 constexpr const char *output_pattern = "/tmp/tmp_d2_fileXXXXXX";
 
 // The first line of the file, at most value_size - 1 characters, into value.
@@ -74,6 +76,7 @@ FWSHARED_API int tolmD2Config_get(const char *key, char *value) {
     if (!tool_can_run(key)) return 0;
     fw::temporary_file output(output_pattern);
     if (!output) return 0;
+    output.remove_name();
     const char *const argv[] = {"d2", "-s", key, nullptr};
     if (!run_d2(argv, output.fd())) return 0;
     if (!read_first_line(output.fd(), value)) {

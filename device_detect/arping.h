@@ -65,10 +65,11 @@ private:
 
 // The kernel's ARP cache through the firmware's pipeline: `columns` (an awk program's output
 // fields) picks from each line of /proc/net/arp, the lines that mention `ifname` and are complete
-// (flags 0x2) pass, `shape` turns them into the listing at `listing_path`. The listing opened for
-// reading; none when the pipeline left none. `ifname` must be valid.
-unique_file list_arp_cache(const char *ifname, const char *columns, const char *shape,
-                           const char *listing_path);
+// (flags 0x2) pass, `shape` turns them into the listing at `listing_path`. The caller makes the
+// listing first (fw::fresh_listing) and reads it through its own stream afterwards. `ifname` must
+// be valid.
+void list_arp_cache(const char *ifname, const char *columns, const char *shape,
+                    const char *listing_path);
 
 // Calls take(record) for every whole record of the lease file, until take returns false. False
 // when the file cannot be opened.

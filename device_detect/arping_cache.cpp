@@ -7,15 +7,14 @@
 
 namespace fw::arping {
 
-unique_file list_arp_cache(const char *ifname, const char *columns, const char *shape,
-                           const char *listing_path) {
+void list_arp_cache(const char *ifname, const char *columns, const char *shape,
+                    const char *listing_path) {
     char command[512];
     std::snprintf(command, sizeof command,
                   "awk '{print %s}' /proc/net/arp | grep %s | grep 0x2 | %s > %s", columns, ifname,
                   shape, listing_path);
-    // A pipeline that fails leaves no listing or an empty one: nothing to read.
+    // A pipeline that fails leaves the listing empty: nothing to read.
     run_fixed_command(command);
-    return open_file(listing_path, "r", "list_arp_cache");
 }
 
 }  // namespace fw::arping

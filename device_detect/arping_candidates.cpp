@@ -3,17 +3,24 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "common/address.h"
 #include "common/files.h"
+#include "common/fixed_paths.h"
 #include "common/heap.h"
 #include "common/text_input.h"
 #include "device_detect/arping.h"
+#include "device_detect/detection_directory.h"
 
 namespace {
 
-// The directory is the detection daemon's; it is not created here.
+// The listing lives in the detection directory, which is not created here.
+constexpr const char *arp_cache_candidates_name = "lan_arping_candidates";
 constexpr const char *arp_cache_candidates_path = "/tmp/device_detect/lan_arping_candidates";
+static_assert(
+    std::string_view(arp_cache_candidates_path).starts_with(fw::detection::directory_path));
+static_assert(std::string_view(arp_cache_candidates_path).ends_with(arp_cache_candidates_name));
 
 bool table_full(const br_arping_candidate_table &table) {
     return fw::arping::valid_entries(table) >= BR_ARPING_CANDIDATE_MAX;
@@ -57,11 +64,16 @@ bool has_address(const br_arping_candidate_table &table, std::uint32_t ip) {
 }
 
 // Complete entries of the kernel's ARP cache on the interface whose address the table lacks.
-void add_arp_cache_entries(br_arping_candidate_table &table, const char *ifname) {
-    fw::unique_file listing =
-        fw::arping::list_arp_cache(ifname, "$1 \" \" $3 \" \" $4 \" \" $6",
-                                   "awk '{print $1 \" \" $3}'", arp_cache_candidates_path);
-    if (!listing) return;
+// False when the detection directory is refused (the table then goes without them).
+bool add_arp_cache_entries(br_arping_candidate_table &table, const char *ifname,
+                           fw::shm::call_site site) {
+    bool refused = false;
+    fw::unique_fd directory = fw::detection::open_directory(site, refused);
+    if (!directory) return !refused;
+    fw::unique_file listing(fw::fresh_listing(directory.get(), arp_cache_candidates_name));
+    if (!listing) return true;
+    fw::arping::list_arp_cache(ifname, "$1 \" \" $3 \" \" $4 \" \" $6", "awk '{print $1 \" \" $3}'",
+                               arp_cache_candidates_path);
     char line[512];
     // Line by line: the tail of an over-long line is never taken for an entry of its own.
     while (fw::read_line_head(listing.get(), line, sizeof line)) {
@@ -79,6 +91,7 @@ void add_arp_cache_entries(br_arping_candidate_table &table, const char *ifname)
         entry.ip = ip;
         std::memcpy(entry.mac, mac, sizeof entry.mac);
     }
+    return true;
 }
 
 }  // namespace
@@ -94,8 +107,7 @@ int shared_br_device_detect_create_arping_candidate_table(br_arping_candidate_ta
     if (!fw::arping::valid_interface_name(ifname)) return -1;
     add_module_entries(*candidates);
     add_lease_entries(*candidates, lease_path);
-    add_arp_cache_entries(*candidates, ifname);
-    return 0;
+    return add_arp_cache_entries(*candidates, ifname, FW_CALL_SITE) ? 0 : -1;
 }
 
 }  // extern "C"

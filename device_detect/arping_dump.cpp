@@ -16,7 +16,7 @@ int shared_br_device_detect_print_device_dhcp_table(const br_arping_candidate_ta
                                 char ip[fw::ipv4_text_size];
                                 fw::format_mac(entry.mac, mac, fw::hex_case::lower);
                                 fw::format_ipv4(entry.ip, ip);
-                                out.print("%s  %s\t%.*s\n", mac, ip, FW_FIELD(entry.name));
+                                out.print("%s  %s\t%s\n", mac, ip, fw::shown(entry.name).text);
                             });
 }
 

@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 
 #include "common/address.h"
 #include "common/files.h"
+#include "common/fixed_paths.h"
 #include "common/text_input.h"
 #include "device_detect/arping.h"
 #include "fwshared.h"
@@ -50,9 +52,10 @@ int shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table(const
     if (!fw::arping::valid_scan_interface_name(ifname)) return -1;
     lan_link link;
     if (!link.prepare(ifname, netmask_query::skip)) return -1;
-    fw::unique_file entries = fw::arping::list_arp_cache(
-        ifname, "$1 \" \" $3 \" \" $6", "cut -f 1 -d \" \"", arp_cache_entries_path);
+    fw::unique_file entries(fw::fresh_listing(AT_FDCWD, arp_cache_entries_path));
     if (!entries) return 0;
+    fw::arping::list_arp_cache(ifname, "$1 \" \" $3 \" \" $6", "cut -f 1 -d \" \"",
+                               arp_cache_entries_path);
     char line[512];
     fw::pacer pacing(listed_pause_microseconds);
     // Line by line, not 512-byte piece by piece: the tail of an over-long line is no address.

@@ -51,12 +51,12 @@ int shared_br_device_detect_print_device_info_table(const br_device_info_table *
             char ip[fw::ipv4_text_size];
             fw::format_mac(device.mac, mac, fw::hex_case::lower);
             fw::format_ipv4(device.ip, ip);
-            out.print("%d\t%s  %s\t%.*s\t%.*s\t%.*s\t%.*s\t", device.entry_no, mac, ip,
-                      FW_FIELD(device.connInterface), FW_FIELD(device.name), FW_FIELD(device.model),
-                      FW_FIELD(device.type));
+            out.print("%d\t%s  %s\t%s\t%s\t%s\t%s\t", device.entry_no, mac, ip,
+                      fw::shown(device.connInterface).text, fw::shown(device.name).text,
+                      fw::shown(device.model).text, fw::shown(device.type).text);
             if (tolmNvramConfig_match("broadstream_iqos_enable", "1"))
                 out.print("%d\t%d\t", device.iqos_dev_type_id, device.iqos_priority);
-            out.print("%.*s\n", FW_FIELD(device.userAgent));
+            out.print("%s\n", fw::shown(device.userAgent).text);
         });
 }
 

@@ -9,6 +9,7 @@
 #include "common/json.h"
 #include "common/table.h"
 #include "common/text.h"
+#include "common/utf8.h"
 #include "fwshared.h"
 
 namespace {
@@ -21,11 +22,12 @@ void add_member(cJSON *object, const char *name, cJSON *created) {
 }
 
 // A record's text field as a member. The field need not hold a terminator (another program wrote
-// it), so it is copied bounded into a terminated buffer first.
+// it) nor valid UTF-8 (a LAN client's name): it is read bounded, and every ill-formed sequence
+// becomes U+FFFD, so that strict readers of the file (JSON.parse, Python's json) take it.
 template <std::size_t N>
 void add_text(cJSON *object, const char *member, const char (&field)[N]) {
-    char text[N + 1];
-    fw::copy_field_to_text(text, sizeof text, fw::field_text(field));
+    char text[fw::valid_utf8_size(N)];
+    fw::valid_utf8(fw::field_text(field), text, sizeof text);
     add_member(object, member, cJSON_CreateString(text));
 }
 

@@ -108,7 +108,7 @@ int shared_br_device_detect_print_arp_table(const br_arp_table *table, const cha
                                 char ip[fw::ipv4_text_size];
                                 fw::format_mac(entry.mac, mac, fw::hex_case::lower);
                                 fw::format_ipv4(entry.ip, ip);
-                                out.print("%s  %s\t%.*s\n", mac, ip, FW_FIELD(entry.ifname));
+                                out.print("%s  %s\t%s\n", mac, ip, fw::shown(entry.ifname).text);
                             });
 }
 
@@ -119,7 +119,7 @@ int shared_br_device_detect_print_user_agent_table(const br_user_agent_table *ta
                             [](fw::dump_file &out, const br_user_agent_entry &entry) {
                                 char mac[fw::mac_text_size];
                                 fw::format_mac(entry.mac, mac, fw::hex_case::lower);
-                                out.print("%s  %.*s\n", mac, FW_FIELD(entry.user_agent));
+                                out.print("%s  %s\n", mac, fw::shown(entry.user_agent).text);
                             });
 }
 

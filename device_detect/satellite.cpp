@@ -75,7 +75,11 @@ void satellite_key(char (&key)[nvram_key_size], int index, const char *field) {
 template <typename Found>
 void for_each_entry_of(std::uint32_t ip, Found &&found) {
     const std::uint32_t wanted = ntohl(ip);
-    const int entries = nvram_int("soapc_sat_access_count");
+    // No mesh has more satellites than the table holds: a larger count is a corrupt or hostile
+    // value, and three NVRAM reads per index up to it would hold the caller for hours.
+    int entries = nvram_int("soapc_sat_access_count");
+    if (entries > static_cast<int>(satellite_capacity))
+        entries = static_cast<int>(satellite_capacity);
     for (int index = 0; index < entries; ++index) {
         char key[nvram_key_size];
         satellite_key(key, index, "ip");

@@ -3,17 +3,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/command.h"
+#include "common/debug_line.h"
 #include "common/files.h"
 #include "common/pause.h"
+#include "device_detect/detection_directory.h"
 #include "fwshared.h"
 
 namespace {
 
 // The directory is the daemon's; it is not created here.
 constexpr const char *scan_done_marker = "/tmp/device_detect/scanDone";
+constexpr const char *marker_name = "scanDone";
+constexpr int marker_mode = 0666;  // what fopen gives a new file, before the umask
 constexpr long long pause_us = 100000;
 constexpr long long pauses_per_second = 10;
 
@@ -28,8 +34,11 @@ using fw::run_fixed_command;
 extern "C" {
 
 int shared_br_device_detect_do_lan_scan(void) {
+    bool refused = false;
+    fw::unique_fd directory = fw::detection::open_directory(FW_CALL_SITE, refused);
+    if (refused) return -1;
     // Deleted first, so that the marker of an earlier scan cannot be taken for this one.
-    unlink(scan_done_marker);
+    if (directory) unlinkat(directory.get(), marker_name, 0);
     run_fixed_command("killall -SIGUSR1 device_detect_d");
     return 0;
 }
@@ -37,8 +46,25 @@ int shared_br_device_detect_do_lan_scan(void) {
 int shared_br_device_detect_is_scan_done(void) { return marker_exists() ? 1 : 0; }
 
 int shared_br_device_detect_set_scan_result(int result) {
-    fw::unique_file marker = fw::open_file(scan_done_marker, "w", __func__);
-    if (marker) std::fprintf(marker.get(), "%d", result);
+    bool refused = false;
+    fw::unique_fd directory = fw::detection::open_directory(FW_CALL_SITE, refused);
+    if (refused) return -1;
+    if (!directory) return 0;
+    // Created or truncated as fopen's "w" does, but never through a link, never waiting for a
+    // FIFO's reader, and written only when it is a plain file.
+    fw::unique_fd marker(
+        openat(directory.get(), marker_name,
+               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+               marker_mode));
+    struct stat info {};
+    if (!marker || fstat(marker.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        fw::debug_errno(__func__, "open %s as a plain file", scan_done_marker);
+        return 0;
+    }
+    char text[16];
+    int length = std::snprintf(text, sizeof text, "%d", result);
+    if (!fw::write_all(marker.get(), text, static_cast<std::size_t>(length)))
+        fw::debug_errno(__func__, "write %s", scan_done_marker);
     return 0;
 }
 

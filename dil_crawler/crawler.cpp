@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 
 #include "common/command.h"
 #include "common/debug_line.h"
 #include "common/files.h"
+#include "common/fixed_paths.h"
 #include "common/text.h"
 #include "common/text_input.h"
 #include "dil_crawler/json_file.h"
@@ -83,11 +85,12 @@ extern "C" {
 void shared_dil_table_json_file_crawler(dil_crawler_table *table) {
     if (!table) return;
     table->count = 0;
-    // The listing's status tells nothing the listing file does not: an empty or missing one
-    // means no files.
-    fw::run_fixed_command(listing_command);
-    fw::unique_file listing = fw::open_file(listing_path, "re", step);
+    // The listing is made afresh before the listing command writes it (fw::fresh_listing): a link
+    // or FIFO that another user left at the path is removed, never written through.
+    fw::unique_file listing = fw::fresh_listing(AT_FDCWD, listing_path);
     if (!listing) return;
+    // The listing's status tells nothing the listing file does not: an empty one means no files.
+    fw::run_fixed_command(listing_command);
     char name[name_chars + 2];
     while (table->count < DIL_CRAWLER_ENTRY_MAX && next_name(listing.get(), name)) {
         dil_crawler_entry &entry = table->devices[table->count++];

@@ -10,6 +10,7 @@
 #include "common/debug_line.h"
 #include "common/files.h"
 #include "common/pause.h"
+#include "common/process.h"
 #include "common/stdout_line.h"
 #include "fwshared.h"
 #include "nvram/nvram.h"
@@ -106,6 +107,9 @@ void killall_bd_process() {
     while (fw::read_line_head(listing.get(), line, sizeof line)) {
         pid_t pid = 0;
         if (!listed_process(line, pid)) continue;
+        // The listing is a second old: a pid that no longer runs the agent's program was reused
+        // by another process (or the agent went), and is left alone.
+        if (!fw::command_line_contains(pid, control_program)) continue;
         char kill_name[] = "kill", signal_option[] = "-9", pid_text[16];
         std::snprintf(pid_text, sizeof pid_text, "%d", static_cast<int>(pid));
         fw::stdout_line(">>killall %s\n", pid_text);

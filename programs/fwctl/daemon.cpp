@@ -21,6 +21,23 @@ std::string first_line(const std::string &path) {
     return line;
 }
 
+// The base name of a process's argv[0], from its NUL-separated command line.
+std::string program_name(const std::string &pid) {
+    fw::unique_file file(std::fopen(("/proc/" + pid + "/cmdline").c_str(), "r"));
+    char first[256] = "";
+    if (!file) return "";
+    std::size_t length = std::fread(first, 1, sizeof first - 1, file.get());
+    first[length] = '\0';
+    const char *slash = std::strrchr(first, '/');
+    return slash ? slash + 1 : first;
+}
+
+// Named as killall and pidof name a process: by its command name, or by the base name of its
+// argv[0] (all that a daemon started behind a wrapper, such as a memory checker, keeps).
+bool is_daemon(const std::string &pid) {
+    return first_line("/proc/" + pid + "/comm") == daemon_name || program_name(pid) == daemon_name;
+}
+
 }  // namespace
 
 std::vector<pid_t> daemon_processes() {
@@ -29,8 +46,7 @@ std::vector<pid_t> daemon_processes() {
     if (!proc) return found;
     while (dirent *entry = readdir(proc.get())) {
         if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;
-        if (first_line(std::string("/proc/") + entry->d_name + "/comm") == daemon_name)
-            found.push_back(static_cast<pid_t>(std::atol(entry->d_name)));
+        if (is_daemon(entry->d_name)) found.push_back(static_cast<pid_t>(std::atol(entry->d_name)));
     }
     return found;
 }

@@ -12,7 +12,7 @@ inline constexpr const char *daemon_name = "device_detect_d";
 inline constexpr const char *scan_done_marker = "/tmp/device_detect/scanDone";
 inline constexpr const char *daemon_pid_file = "/tmp/device_detect_d/pid";
 
-// The processes named device_detect_d (what killall signals).
+// The processes named device_detect_d (what killall signals: by command name or argv[0]).
 std::vector<pid_t> daemon_processes();
 
 // The pid in the daemon's pid file (written once it takes requests), if any.

@@ -14,9 +14,9 @@ namespace fwctl {
 namespace {
 
 // The export reports nothing: whether PATH can be written is asked first, and the file looked at
-// after.
+// after. Asking never waits (a FIFO without a reader answers at once).
 bool writable(const std::string &path, std::string &why) {
-    fw::unique_fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    fw::unique_fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644));
     if (!fd) why = std::strerror(errno);
     return static_cast<bool>(fd);
 }

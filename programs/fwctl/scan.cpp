@@ -40,7 +40,10 @@ int run(const std::vector<std::string> &args) {
     if (daemon_processes().empty())
         return fail(exit_failed, "no %s is running to scan (fwctl start starts it)", daemon_name);
 
-    shared_br_device_detect_do_lan_scan();
+    if (shared_br_device_detect_do_lan_scan() != 0)
+        return fail(exit_failed,
+                    "the scan request was refused: /tmp/device_detect is not a private directory "
+                    "(see the console)");
     if (limit < 0) {
         std::printf("scan requested\n");
         return exit_ok;
@@ -77,9 +80,8 @@ extern const command scan_command = {
     "Asks device_detect_d for a scan (shared_br_device_detect_do_lan_scan). With --wait, waits\n"
     "up to SECONDS for it to end, with a progress line on standard error, then prints how long it\n"
     "took and the number of devices the daemon reported.\n"
-    "Exit status: 0 requested (or done), 1 no daemon is running or the scan ended without a "
-    "table,\n"
-    "2 wrong arguments, 3 the scan did not end within SECONDS.\n",
+    "Exit status: 0 requested (or done), 1 no daemon is running, the request was refused or the\n"
+    "scan ended without a table, 2 wrong arguments, 3 the scan did not end within SECONDS.\n",
     run};
 
 }  // namespace fwctl

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -177,6 +178,24 @@ TEST(D2, ConcurrentGetsInSeveralProcessesReadOnlyTheirOwnOutput) {
             return 0;
         }));
     for (pid_t child : children) EXPECT_EQ(fwtest::wait_for(child), 0);
+    EXPECT_TRUE(leftover_output_files().empty());
+}
+
+TEST(D2, AGetKilledWhileTheToolRunsLeavesNoOutputFile) {
+    // A tool that hangs: the caller is killed while it waits, as a stopped service would be.
+    fwtest::write_file("/usr/bin/d2", "#!/bin/sh\necho $$ >/tmp/d2_running\nexec sleep 60\n", 0755);
+    pid_t caller = fwtest::spawn([] {
+        char value[512];
+        return tolmD2Config_get(key, value);
+    });
+    for (int tenths = 0; tenths < 100 && fwtest::read_file("/tmp/d2_running").empty(); ++tenths)
+        usleep(100000);
+    ASSERT_FALSE(fwtest::read_file("/tmp/d2_running").empty());
+    EXPECT_TRUE(leftover_output_files().empty())
+        << "the output file has a name while the tool runs";
+    kill(caller, SIGKILL);
+    EXPECT_EQ(fwtest::wait_for(caller), 128 + SIGKILL);
+    kill(std::stoi(fwtest::read_file("/tmp/d2_running")), SIGKILL);
     EXPECT_TRUE(leftover_output_files().empty());
 }
 

@@ -183,6 +183,22 @@ TEST_F(AttachedTable, DumpShowsSevenOrNineFieldsBeforeTheUserAgent) {
     EXPECT_EQ(shared_br_device_detect_print_device_info_table(table.get(), "/no/such/dir/dump"), 0);
 }
 
+TEST_F(AttachedTable, HostileNamesKeepTheirRecordOnOneLineOfTheDump) {
+    // A LAN client's DHCP host name that would forge a record and clear the terminal.
+    br_device_info &device = add_device(*table, "02:00:00:00:00:01", fwtest::ipv4(198, 51, 100, 2));
+    std::strcpy(device.name, "tv\n9\t02:00:00:00:00:09\x1b[2J\x7f");
+    std::strcpy(device.userAgent, "agent\r\nforged");
+    std::strcpy(device.type, "Z\xc3\xab\xff");  // UTF-8 and other high bytes pass as they are
+    const std::string frame(67, '=');
+    ASSERT_EQ(shared_br_device_detect_print_device_info_table(table.get(), nullptr), 0);
+    EXPECT_EQ(fwtest::console_text(), frame +
+                                          "\nAttached device count: 1\n"
+                                          "0\t02:00:00:00:00:01  198.51.100.2\t\t"
+                                          "tv?9?02:00:00:00:00:09?[2J?\t\tZ\xc3\xab\xff\t"
+                                          "agent??forged\n" +
+                                          frame + "\n");
+}
+
 TEST(VpnDevice, OnlyALeadingLowerCaseTapCounts) {
     struct {
         const char *name;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cjson/cJSON.h>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 
 #include "fwshared.h"
 #include "images.h"
+#include "other_user.h"
 #include "sandbox.h"
 
 namespace {
@@ -36,7 +39,7 @@ struct parsed_document {
     cJSON *root;
 };
 
-// Names of the entries of a directory, but . and ..
+// Names of the entries of a directory, but . and .., sorted
 std::vector<std::string> directory_entries(const char *path) {
     std::vector<std::string> names;
     DIR *dir = opendir(path);
@@ -45,7 +48,24 @@ std::vector<std::string> directory_entries(const char *path) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names.emplace_back(entry->d_name);
     closedir(dir);
+    std::sort(names.begin(), names.end());
     return names;
+}
+
+bool write_all(int fd, const std::string &text) {
+    for (size_t done = 0; done < text.size();) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string read_all(int fd) {
+    std::string text;
+    char buffer[65536];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    return text;
 }
 
 mode_t permissions(const char *path) {
@@ -56,6 +76,13 @@ mode_t permissions(const char *path) {
 
 struct JsonExport : testing::Test {
     void SetUp() override { fwtest::make_dirs("/tmp/out"); }
+    // 256 records with long texts: a document of about 100 KB, more than a pipe holds.
+    void fill_table() {
+        for (int i = 0; i < 256; ++i) {
+            br_device_info &device = add_device(*table, "02:00:00:00:00:01", 0);
+            std::memset(device.userAgent, 'U', sizeof device.userAgent - 1);
+        }
+    }
     std::string exported(const char *path = "/tmp/out/devices.json") {
         EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json(table.get(), path), 0);
         return fwtest::read_file(path);
@@ -220,6 +247,140 @@ TEST_F(JsonExport, SharedTableIsExportedOnlyWhenItCanBeRead) {
                   "/tmp/out/shared.json"),
               0);
     EXPECT_EQ(fwtest::read_file("/tmp/out/shared.json"), exported());
+}
+
+TEST_F(JsonExport, AnotherUsersLinkIsRefusedAndItsTargetStaysUntouched) {
+    fwtest::root_only_file target("/etc/fwtest-settings");
+    ASSERT_EQ(chmod("/tmp/out", 01777), 0);  // as /tmp is: anyone may leave a link here
+    ASSERT_EQ(
+        fwtest::as_nobody([&] { return symlink(target.path.c_str(), "/tmp/out/devices.json"); }),
+        0);
+    EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json(table.get(),
+                                                                      "/tmp/out/devices.json"),
+              0);
+    EXPECT_TRUE(target.untouched());
+    char link[64] = {};
+    EXPECT_GT(readlink("/tmp/out/devices.json", link, sizeof link - 1), 0);
+    EXPECT_EQ(directory_entries("/tmp/out"), std::vector<std::string>{"devices.json"});
+}
+
+TEST_F(JsonExport, AnotherUsersFileGivesNoneOfItsPermissionsToTheReplacement) {
+    ASSERT_EQ(chmod("/tmp/out", 01777), 0);
+    ASSERT_EQ(fwtest::as_nobody([] {
+                  fwtest::write_file("/tmp/out/devices.json", "theirs", 0666);
+                  return chmod("/tmp/out/devices.json", 0666);
+              }),
+              0);
+    mode_t old_mask = umask(022);
+    EXPECT_EQ(exported(), "{\n}");
+    umask(old_mask);
+    struct stat info {};
+    ASSERT_EQ(stat("/tmp/out/devices.json", &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+// A FIFO at the path: without a reader nothing is written; a reader that never reads gets what
+// fits and the export returns after its bound; a reader that reads gets the whole document.
+TEST_F(JsonExport, FifoNeverHoldsTheExport) {
+    fill_table();
+    ASSERT_EQ(mkfifo("/tmp/out/devices.json", 0666), 0);
+    EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json(table.get(),
+                                                                      "/tmp/out/devices.json"),
+              0);
+
+    int stalled = open("/tmp/out/devices.json", O_RDONLY | O_NONBLOCK);  // opened, never read
+    ASSERT_GE(stalled, 0);
+    EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json(table.get(),
+                                                                      "/tmp/out/devices.json"),
+              0);
+    close(stalled);
+
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    pid_t reader = fwtest::spawn([&] {
+        close(pipe_ends[0]);
+        std::string document = fwtest::read_file("/tmp/out/devices.json");
+        return write_all(pipe_ends[1], document) ? 0 : 1;
+    });
+    close(pipe_ends[1]);
+    usleep(100000);  // the reader opens the FIFO first, as a consumer of the export would
+    EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json(table.get(),
+                                                                      "/tmp/out/devices.json"),
+              0);
+    std::string received = read_all(pipe_ends[0]);
+    close(pipe_ends[0]);
+    EXPECT_EQ(fwtest::wait_for(reader), 0);
+    EXPECT_EQ(received, exported("/tmp/out/plain.json"));
+}
+
+// Exporters killed at any moment: the file being written has no name until it is complete, and
+// the next export removes what a kill between naming and renaming left (as it removes any
+// temporary of a process that is gone), never a live process's.
+TEST_F(JsonExport, KilledExportsLeaveNoTemporaryBehind) {
+    fill_table();
+    pid_t gone = fwtest::spawn([] { return 0; });
+    fwtest::wait_for(gone);
+    const std::string stale = "devices.json." + std::to_string(gone) + ".1f2e";
+    const std::string live = "devices.json." + std::to_string(getpid()) + ".3d4c";
+    fwtest::write_file("/tmp/out/" + stale, "half");
+    fwtest::write_file("/tmp/out/" + live, "half");
+
+    for (int round = 0; round < 20; ++round) {
+        pid_t exporter = fwtest::spawn([&] {
+            for (;;)
+                shared_br_device_detect_write_device_info_table_to_json(table.get(),
+                                                                        "/tmp/out/devices.json");
+            return 0;
+        });
+        usleep(static_cast<useconds_t>(2000 + round * 1500));
+        kill(exporter, SIGKILL);
+        fwtest::wait_for(exporter);
+        exported();
+        EXPECT_EQ(directory_entries("/tmp/out"), (std::vector<std::string>{"devices.json", live}))
+            << "round " << round;
+    }
+}
+
+// Names as LAN clients send them, and what the file holds for them: valid UTF-8 passes, each
+// ill-formed piece becomes U+FFFD, as a browser decodes it.
+TEST_F(JsonExport, FileIsValidUtf8ThatAStrictParserReads) {
+    const std::pair<std::string, std::string> names[] = {
+        {"Zo\xc3\xab's phone \xf0\x9f\x98\x80", "Zo\xc3\xab's phone \xf0\x9f\x98\x80"},
+        {"a\xff"
+         "b",
+         "a\xef\xbf\xbd"
+         "b"},
+        {"\x80\xbf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // stray continuation bytes
+        {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // overlong '/'
+        {"\xe2\x82x", "\xef\xbf\xbdx"},                            // cut short, then more text
+        {"end\xe2\x82", "end\xef\xbf\xbd"},                        // cut short by the field's end
+        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
+        {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // > U+10FFFF
+        {"tab\tnew\nline\x1b", "tab\tnew\nline\x1b"},  // escaped by the printer
+    };
+    unsigned char last = 0;
+    for (const auto &[sent, kept] : names) {
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "02:00:00:00:00:%02x", ++last);
+        br_device_info &device = add_device(*table, mac, 0);
+        std::memcpy(device.name, sent.data(), sent.size());
+        std::memcpy(device.userAgent, sent.data(), sent.size());
+    }
+    exported();
+    EXPECT_EQ(fwtest::shell("/usr/bin/python3 -c 'import json, sys; "
+                            "json.load(open(sys.argv[1], encoding=\"utf-8\", errors=\"strict\"))' "
+                            "/tmp/out/devices.json"),
+              0);
+    parsed_document document(fwtest::read_file("/tmp/out/devices.json"));
+    auto records = members(document.root);
+    ASSERT_EQ(records.size(), std::size(names));
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(cJSON_GetObjectItem(records[i].second, "name")->valuestring, names[i].second)
+            << i;
+        EXPECT_EQ(cJSON_GetObjectItem(records[i].second, "userAgent")->valuestring, names[i].second)
+            << i;
+    }
 }
 
 }  // namespace

@@ -286,6 +286,21 @@ TEST(SatelliteNvram, EntriesDecideByAddressAndTheLastMatchWins) {
               0);
 }
 
+TEST(SatelliteNvram, CountIsCappedAtTheTablesSixteenSatellites) {
+    // Entries 0 to 15 are read; an entry beyond them is not, however large the stored count.
+    set_nvram("soapc_sat_15_ip", "198.51.100.15");
+    set_nvram("soapc_sat_15_hop_count", "4");
+    set_nvram("soapc_sat_16_ip", "198.51.100.16");
+    set_nvram("soapc_sat_16_uplink_type", "0");
+    set_nvram("soapc_sat_16_hop_count", "5");
+    for (const char *count : {"17", "1000000", "2147483647", "99999999999"}) {
+        set_nvram("soapc_sat_access_count", count);
+        EXPECT_EQ(hop_count("198.51.100.15"), 4) << count;
+        EXPECT_EQ(hop_count("198.51.100.16"), 1) << count;
+        EXPECT_EQ(connection_type("198.51.100.16"), "5GHz Wireless") << count;
+    }
+}
+
 TEST(SatelliteDump, ListsTheValidEntriesInLowerCase) {
     br_known_satellite_table table{};
     table.join_flag = 1;

@@ -9,6 +9,7 @@
 
 #include "fwshared.h"
 #include "images.h"
+#include "other_user.h"
 #include "sandbox.h"
 
 namespace {
@@ -247,6 +248,26 @@ TEST_F(Crawler, TheLongestNameThePathHoldsIsRead) {
     ASSERT_EQ(table->count, 1);
     EXPECT_EQ(std::string(table->devices[0].file_path), folder + longest);
     EXPECT_STREQ(table->devices[0].DeviceMac, "02:00:00:00:00:01");
+}
+
+TEST_F(Crawler, ListingLeftByAnotherUserIsMadeAfreshNotWrittenThrough) {
+    device_file("a_DeviceIdList.json", {{"DeviceMac", "02:00:00:00:00:01"}});
+    fwtest::root_only_file target("/etc/fwtest-settings");
+    for (bool as_link : {true, false}) {
+        unlink("/tmp/dal_list.log");
+        ASSERT_EQ(fwtest::as_nobody([&] {
+                      return as_link ? symlink(target.path.c_str(), "/tmp/dal_list.log")
+                                     : mkfifo("/tmp/dal_list.log", 0666);  // would hold the shell
+                  }),
+                  0);
+        crawl();
+        EXPECT_TRUE(target.untouched());
+        EXPECT_EQ(table->count, 1) << (as_link ? "link" : "FIFO");
+        struct stat listing {};
+        ASSERT_EQ(lstat("/tmp/dal_list.log", &listing), 0);
+        EXPECT_TRUE(S_ISREG(listing.st_mode) && listing.st_uid == 0);
+        EXPECT_EQ(fwtest::read_file("/tmp/dal_list.log"), "a_DeviceIdList.json\n");
+    }
 }
 
 }  // namespace

@@ -158,6 +158,24 @@ TEST_F(AgentStart, UnhealthyTwiceKillsTheAgentsAndRebuildsOnceWithTheModuleOnlyT
         execlp("sleep", "sleep", "60", static_cast<char *>(nullptr));
         return 127;
     });
+    // A process the listing shows as the agent's that runs something else by the time of the
+    // kill, as a pid reused in that second would: the ps on PATH marks the listing taken.
+    std::string real_ps = fwtest::shell_output("command -v ps");
+    real_ps.erase(real_ps.find_last_not_of('\n') + 1);
+    fwtest::write_file("/tmp/bin/ps", "#!/bin/sh\n" + real_ps + " \"$@\"\ntouch /tmp/listed\n",
+                       0755);
+    setenv("PATH", ("/tmp/bin:" + std::string(getenv("PATH"))).c_str(), 1);
+    fwtest::write_file(
+        "/opt/bitdefender/bin/bd-helper",
+        "#!/bin/sh\nwhile [ ! -e /tmp/listed ]; do sleep 0.05; done\nexec sleep 60\n", 0755);
+    pid_t reused = fwtest::spawn([] {
+        execl("/opt/bitdefender/bin/bd-helper", "bd-helper", static_cast<char *>(nullptr));
+        return 127;
+    });
+    ASSERT_TRUE(eventually([&] {
+        return fwtest::read_file("/proc/" + std::to_string(reused) + "/cmdline")
+                   .find("/opt/bitdefender/bin/bd-helper") != std::string::npos;
+    }));
 
     std::string out = start();
 
@@ -181,6 +199,10 @@ TEST_F(AgentStart, UnhealthyTwiceKillsTheAgentsAndRebuildsOnceWithTheModuleOnlyT
     EXPECT_TRUE(kills_of(bystander).empty());
     EXPECT_TRUE(kills_of(getpid()).empty());
     EXPECT_TRUE(alive(bystander));
+    EXPECT_TRUE(fwtest::file_exists("/tmp/listed"));
+    EXPECT_TRUE(kills_of(reused).empty());
+    EXPECT_THAT(out, Not(HasSubstr(">>killall " + std::to_string(reused) + "\n")));
+    EXPECT_TRUE(alive(reused));
     EXPECT_THAT(lines(kmod_log), ElementsAre(guster));
     EXPECT_EQ(tarvo_calls, 1);
     EXPECT_STREQ(tolmNvramConfig_get("trigger_tarvo_event"), "1");

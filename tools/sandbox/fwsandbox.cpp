@@ -1,6 +1,7 @@
 // fwsandbox: runs a command in a router-like view of this machine.
 //
-//   fwsandbox [--stage DIR]... [--bind DIR]... [--env NAME=VALUE]... [--] COMMAND [ARG]...
+//   fwsandbox [--stage DIR]... [--bind DIR]... [--env NAME=VALUE]... [--memcheck-logs DIR] [--]
+//             COMMAND [ARG]...
 //
 // The command gets new mount, IPC, network, PID and UTS namespaces (and a user namespace when not
 // started as root). Its root is an overlay: a fresh upper layer in memory (the per-run directory
@@ -14,6 +15,10 @@
 // everything it starts (the stand-ins' LD_PRELOAD, for one). --bind shows a directory of the
 // machine at the same path inside (the source and build trees: the command, its libraries and its
 // data live there, and they may be under /tmp, which the sandbox replaces).
+//
+// --memcheck-logs is the valgrind mode: programs staged behind memcheck wrappers leave their
+// findings in DIR (a path inside the sandbox); when the command has ended, every log there that
+// is not empty is copied to standard error and makes a successful run fail with status 99.
 //
 // The upper layer lives on a tmpfs mounted, in the sandbox's own mount namespace only, on the
 // directory .fwsandbox-scratch beside the launcher.
@@ -240,6 +245,31 @@ void start_console() {
 }
 
 volatile sig_atomic_t command_pid = 0;
+std::string memcheck_logs;  // --memcheck-logs: empty when not in the valgrind mode
+
+// The command's status, or 99 when it succeeded but a memcheck log holds findings (each such log
+// is copied to standard error).
+int with_memcheck_findings(int status) {
+    if (memcheck_logs.empty()) return status;
+    DIR *logs = opendir(memcheck_logs.c_str());
+    if (!logs) return status;
+    bool found = false;
+    while (dirent *entry = readdir(logs)) {
+        std::string path = memcheck_logs + "/" + entry->d_name;
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) continue;
+        found = true;
+        std::fprintf(stderr, "fwsandbox: memcheck found errors (%s):\n", path.c_str());
+        if (FILE *log = std::fopen(path.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, log)) > 0;)
+                std::fwrite(buffer, 1, n, stderr);
+            std::fclose(log);
+        }
+    }
+    closedir(logs);
+    return found && status == 0 ? 99 : status;
+}
 
 void forward_signal(int signal_number) {
     if (command_pid > 0) kill(command_pid, signal_number);
@@ -262,7 +292,7 @@ void forward_signal(int signal_number) {
         pid_t ended = wait(&status);
         if (ended < 0 && errno == EINTR) continue;
         if (ended < 0) _exit(125);
-        if (ended == child) _exit(exit_status(status));
+        if (ended == child) _exit(with_memcheck_findings(exit_status(status)));
     }
 }
 
@@ -285,6 +315,8 @@ int main(int argc, char **argv) {
             binds.emplace_back(resolved);
         } else if (arg == "--env" && first + 1 < argc && std::strchr(argv[first + 1], '=')) {
             environment.emplace_back(argv[++first]);
+        } else if (arg == "--memcheck-logs" && first + 1 < argc) {
+            memcheck_logs = argv[++first];
         } else if (arg == "--") {
             ++first;
             break;
@@ -295,7 +327,7 @@ int main(int argc, char **argv) {
     if (first >= argc) {
         std::fprintf(stderr,
                      "usage: fwsandbox [--stage DIR]... [--bind DIR]... [--env NAME=VALUE]... "
-                     "[--] COMMAND [ARG]...\n");
+                     "[--memcheck-logs DIR] [--] COMMAND [ARG]...\n");
         return 125;
     }
     char cwd[PATH_MAX];

@@ -1,0 +1,35 @@
+// Files at fixed paths in directories that other local users can reach.
+//
+// /tmp is writable by everyone (sticky: a user can remove or rename only their own entries there).
+// Whatever another user left at one of the library's fixed paths (a symbolic link to a file of
+// root's, a FIFO, a file of their own) must never be written through, and a directory the library
+// writes in must be one that no other user can change.
+#pragma once
+
+#include <sys/types.h>
+
+#include "common/handle.h"
+
+namespace fw {
+
+// Root, or this process's effective user: the owners whose links, directories and files the
+// library follows, writes in or takes settings from.
+[[nodiscard]] bool trusted_owner(uid_t owner);
+
+// The directory at `path`, opened (O_DIRECTORY) without following a link, when it is private: a
+// directory owned by root or by this process's effective user that neither its group nor others
+// can write. Its descriptor, or none: then `unsafe` tells a directory that is there but is not
+// private (a link, another user's, group or world writable) from one that is missing.
+[[nodiscard]] unique_fd open_private_directory(const char *path, bool &unsafe);
+
+// Makes `name` (relative to the directory `directory`, or a path with AT_FDCWD) a new empty
+// regular file of this process's user, for a fixed command line that writes its listing there
+// with ">": whatever was at the path (a link, a FIFO, another user's file, an empty directory) is
+// removed first, and the file is created exclusively without following a link, with the mode the
+// shell's ">" gives a new file (0666 less the umask). In a sticky or private directory no other
+// user can swap it before the command writes, and the shell's ">" then truncates and fills this
+// very file. The file opened for reading (read it after the command has run), or null when it
+// cannot be made (told on the debug line).
+[[nodiscard]] unique_file fresh_listing(int directory, const char *name);
+
+}  // namespace fw
