@@ -92,8 +92,10 @@ constexpr member_field member_fields[] = {
 };
 
 void set_path(dil_crawler_entry &entry, const char *name) {
+    // next_name() gives at most name_chars characters, so the folder and the name always fit;
+    // the precision says so to the compiler.
     char path[path_chars + 1];
-    std::snprintf(path, sizeof path, "%s%s", device_folder, name);
+    std::snprintf(path, sizeof path, "%s%.*s", device_folder, static_cast<int>(name_chars), name);
     fw::copy_text_field(entry.file_path, path_chars, path, path_chars);
 }
 
@@ -115,9 +117,9 @@ extern "C" {
 void shared_dil_table_json_file_crawler(dil_crawler_table *table) {
     if (!table) return;
     table->count = 0;
-    // The listing's status tells nothing the listing file does not: an empty or missing one
-    // means no files.
-    (void)std::system(listing_command);
+    // The listing's status tells nothing the listing file does not (grep exits 1 for an empty
+    // folder): an empty or missing one means no files.
+    [[maybe_unused]] int listing_status = std::system(listing_command);
     listing_file listing;
     if (!listing) return;
     char name[name_chars + 2];

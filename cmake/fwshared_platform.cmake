@@ -1,0 +1,44 @@
+# What the library links from the firmware: cJSON and the firmware's own libraries, by link name.
+# FWSHARED_PLATFORM=standins links the stand-ins of platform/ (built here); system finds each
+# library by name in the sysroot, CMAKE_FIND_ROOT_PATH or CMAKE_PREFIX_PATH, or takes the file
+# its cache variable names (FWSHARED_<NAME>_LIBRARY, CJSON_LIBRARY, CJSON_INCLUDE_DIR).
+# The units link FW_PLATFORM_<name> (a stand-in target or an imported library).
+set(FW_FIRMWARE_LIBRARIES
+    nvram dil access_control iqos_list attached_device soap_device_list known_attach strutil
+    bdbroker fwutil)
+
+set(fw_missing "")
+find_path(CJSON_INCLUDE_DIR cjson/cJSON.h DOC "Directory holding cjson/cJSON.h")
+find_library(CJSON_LIBRARY cjson DOC "cJSON library (libcjson.so)")
+if(NOT CJSON_INCLUDE_DIR)
+  list(APPEND fw_missing "cjson/cJSON.h (CJSON_INCLUDE_DIR)")
+endif()
+if(NOT CJSON_LIBRARY)
+  list(APPEND fw_missing "libcjson (CJSON_LIBRARY)")
+endif()
+
+foreach(name ${FW_FIRMWARE_LIBRARIES})
+  if(FWSHARED_PLATFORM STREQUAL "standins")
+    set(FW_PLATFORM_${name} fwplatform_${name})
+    continue()
+  endif()
+  string(TOUPPER ${name} variable)
+  set(variable FWSHARED_${variable}_LIBRARY)
+  find_library(${variable} ${name} DOC "The firmware's lib${name}")
+  if(NOT ${variable})
+    list(APPEND fw_missing "lib${name} (${variable})")
+    continue()
+  endif()
+  # Linked by name (-l): a firmware library may have no SONAME, and the library must not record
+  # a path of the build machine.
+  add_library(fwshared_firmware_${name} SHARED IMPORTED)
+  set_target_properties(fwshared_firmware_${name} PROPERTIES
+    IMPORTED_LOCATION ${${variable}} IMPORTED_NO_SONAME ON)
+  set(FW_PLATFORM_${name} fwshared_firmware_${name})
+endforeach()
+
+if(fw_missing)
+  list(JOIN fw_missing ", " fw_missing)
+  message(FATAL_ERROR "not found: ${fw_missing}: set each variable to the file, or add the "
+                      "directory above its lib/ to CMAKE_FIND_ROOT_PATH or CMAKE_PREFIX_PATH")
+endif()
