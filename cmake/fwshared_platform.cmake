@@ -8,6 +8,7 @@ set(FW_FIRMWARE_LIBRARIES
     bdbroker fwutil)
 
 set(fw_missing "")
+set(FW_FIRMWARE_LIBRARY_FILES "")  # with system: the files found
 find_path(CJSON_INCLUDE_DIR cjson/cJSON.h DOC "Directory holding cjson/cJSON.h")
 find_library(CJSON_LIBRARY cjson DOC "cJSON library (libcjson.so)")
 if(NOT CJSON_INCLUDE_DIR)
@@ -35,6 +36,7 @@ foreach(name ${FW_FIRMWARE_LIBRARIES})
   set_target_properties(fwshared_firmware_${name} PROPERTIES
     IMPORTED_LOCATION ${${variable}} IMPORTED_NO_SONAME ON)
   set(FW_PLATFORM_${name} fwshared_firmware_${name})
+  list(APPEND FW_FIRMWARE_LIBRARY_FILES ${${variable}})
 endforeach()
 
 if(fw_missing)

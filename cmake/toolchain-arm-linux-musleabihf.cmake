@@ -27,12 +27,12 @@ set(fw_gcc_include /usr/lib/gcc-cross/${FW_GCC_TRIPLE}/${fw_gcc_major}/include)
 # own, then musl's.
 set(CMAKE_C_FLAGS_INIT "-specs=${fw_musl_specs}")
 set(CMAKE_CXX_FLAGS_INIT "-specs=${fw_musl_specs} -nostdinc -isystem ${fw_cxx_include} -isystem ${fw_cxx_include}/${FW_GCC_TRIPLE} -isystem ${fw_cxx_include}/backward -isystem ${fw_gcc_include} -isystem ${fw_musl_include} -include ${CMAKE_CURRENT_LIST_DIR}/musl/libstdcxx_headers.h")
-# Links take musl's libc and libgcc, and no libstdc++ (g++ would add glibc's).
-foreach(kind EXE SHARED MODULE)
-  set(CMAKE_${kind}_LINKER_FLAGS_INIT -nodefaultlibs)
-endforeach()
-set(CMAKE_C_STANDARD_LIBRARIES_INIT "-lc -lgcc")
-set(CMAKE_CXX_STANDARD_LIBRARIES_INIT "-lc -lgcc")
+# C++ links go through the C driver, which adds musl's libc and libgcc and no libstdc++ (g++ would
+# add glibc's).
+set(CMAKE_CXX_LINK_EXECUTABLE
+    "${FW_GCC_TRIPLE}-gcc <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+set(CMAKE_CXX_CREATE_SHARED_LIBRARY
+    "${FW_GCC_TRIPLE}-gcc <CMAKE_SHARED_LIBRARY_CXX_FLAGS> <LANGUAGE_COMPILE_FLAGS> <LINK_FLAGS> <CMAKE_SHARED_LIBRARY_CREATE_CXX_FLAGS> <SONAME_FLAG><TARGET_SONAME> -o <TARGET> <OBJECTS> <LINK_LIBRARIES>")
 
 # The stand-ins (C++ with its runtime) link glibc's libstdc++.a and platform/support's shim.
 set(FW_MUSL_STATIC_CXX_RUNTIME ON)

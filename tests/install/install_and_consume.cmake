@@ -15,8 +15,15 @@ endforeach()
 
 # find_package(fwshared)
 set(consumer_dir ${CMAKE_CURRENT_LIST_DIR}/consumer)
+# The libraries the library links lie outside the root (cJSON; the firmware's with system).
+set(rpath_links "")
+foreach(dir ${LINK_DIRS})
+  list(APPEND rpath_links -Wl,-rpath-link,${dir})
+endforeach()
+list(JOIN rpath_links " " linker_flags)
 set(configure ${CMAKE_COMMAND} -S ${consumer_dir} -B ${WORK_DIR}/cmake-build -G ${GENERATOR}
-              -DCMAKE_FIND_ROOT_PATH=${root} -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_BUILD_TYPE=Release)
+              -DCMAKE_FIND_ROOT_PATH=${root} -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_BUILD_TYPE=Release
+              "-DCMAKE_EXE_LINKER_FLAGS=${linker_flags}")
 if(TOOLCHAIN_FILE)
   list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -DCMAKE_C_COMPILER=${C_COMPILER})
 else()
@@ -43,11 +50,13 @@ foreach(flag ${flags})
 endforeach()
 separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
 run_step("building the consumer with pkg-config" ${C_COMPILER} ${c_flags} -std=c99 -Wall -Werror -pedantic
-         ${consumer_dir}/consumer.c ${flags} -o ${WORK_DIR}/pkg-config-consumer)
+         ${consumer_dir}/consumer.c ${flags} ${rpath_links} -o ${WORK_DIR}/pkg-config-consumer)
 
 # The root is no system directory: the loader is told where the library and its platform
 # libraries are.
-string(REPLACE "@LIBDIR@" "${libdir}" library_path "${LIBRARY_PATH_ARGS}")
+list(PREPEND LINK_DIRS ${libdir})
+list(JOIN LINK_DIRS ":" library_dirs)
+string(REPLACE "@LIBDIR@" "${library_dirs}" library_path "${LIBRARY_PATH_ARGS}")
 foreach(program ${WORK_DIR}/cmake-build/consumer ${WORK_DIR}/pkg-config-consumer)
   run_step("running ${program}" ${RUN} ${library_path} ${program})
   if(NOT step_output MATCHES "consumer: ok")

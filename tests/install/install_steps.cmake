@@ -1,10 +1,14 @@
 # Steps shared by the install tests and ./dev's build matrix. SETTINGS names what the build
-# installs (fwshared_install.cmake in the build tree); RUN_SETTINGS, or -D, give WORK_DIR and RUN
-# (the command line that runs a program of the build: the sandbox, and qemu for a cross build).
+# installs (fwshared_install.cmake in the build tree); RUN_SETTINGS, or -D, give WORK_DIR and
+# either RUN (the command line that runs a program of the build: the sandbox, and qemu for a cross
+# build) or SANDBOX (the sandbox's command line up to its "--"; the build's emulator follows).
 cmake_policy(VERSION 3.25)
 include(${SETTINGS})
 if(RUN_SETTINGS)
   include(${RUN_SETTINGS})
+endif()
+if(NOT RUN)
+  set(RUN ${SANDBOX} ${EMULATOR})
 endif()
 
 # run_step(WHAT COMMAND...): runs it; its output in step_output, or the test fails with it.
