@@ -5,6 +5,8 @@
 #   footprint.sh needed READELF LIBRARY               fails when the C++ runtime is needed
 #   footprint.sh size STRIP LIBRARY                   fails when the stripped library exceeds the limit
 #   footprint.sh glibc READELF LIBRARY                fails when it needs a newer glibc than its calls do
+#   footprint.sh hardened READELF LIBRARY FORTIFIED   fails without full RELRO, stack protector and
+#                                                     (FORTIFIED=1) the C library's checked calls
 #   footprint.sh report READELF STRIP LIBRARY SU_DIR... prints size, NEEDED, glibc floor, largest frames
 #
 # SU_DIR holds the compiler's -fstack-usage files of the library's objects.
@@ -127,6 +129,19 @@ case ${1:-} in
   glibc)
     glibc_report "$2" "$3"
     ;;
+  hardened)
+    missing=""
+    "$2" -lW "$3" | grep -q GNU_RELRO || missing+=" RELRO"
+    "$2" -d "$3" | grep -Eq 'BIND_NOW|Flags:.* NOW' || missing+=" BIND_NOW"
+    symbols=$("$2" --dyn-syms -W "$3" | awk '$7 == "UND" {print $8}')
+    grep -q '^__stack_chk_fail' <<<"$symbols" || missing+=" stack-protector"
+    if [ "$4" = 1 ]; then grep -Eq '^__[a-z_]+_chk(@|$)' <<<"$symbols" || missing+=" FORTIFY"; fi
+    if [ -n "$missing" ]; then
+      echo "not hardened:$missing"
+      exit 1
+    fi
+    echo "full RELRO, stack protector$([ "$4" = 1 ] && echo ", checked C library calls")"
+    ;;
   report)
     readelf=$2 strip=$3 library=$4
     echo "library:         $(basename "$(readlink -f "$library")")"
@@ -137,5 +152,5 @@ case ${1:-} in
     all=$(frames "${@:5}")
     head -10 <<<"$all" | shorten
     ;;
-  *) sed -n '4,8p' "$0" >&2; exit 2 ;;
+  *) sed -n '4,10p' "$0" >&2; exit 2 ;;
 esac
