@@ -41,6 +41,7 @@ endforeach()
 
 if(fw_missing)
   list(JOIN fw_missing ", " fw_missing)
-  message(FATAL_ERROR "not found: ${fw_missing}: set each variable to the file, or add the "
-                      "directory above its lib/ to CMAKE_FIND_ROOT_PATH or CMAKE_PREFIX_PATH")
+  # Indented lines are printed as they are: the names stay on one line.
+  message(FATAL_ERROR "\n  not found: ${fw_missing}\n  (set each variable to the file, or add the "
+                      "directory above its lib/ to CMAKE_FIND_ROOT_PATH or CMAKE_PREFIX_PATH)")
 endif()
