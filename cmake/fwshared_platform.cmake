@@ -30,11 +30,14 @@ foreach(name ${FW_FIRMWARE_LIBRARIES})
     list(APPEND fw_missing "lib${name} (${variable})")
     continue()
   endif()
-  # Linked by name (-l): a firmware library may have no SONAME, and the library must not record
-  # a path of the build machine.
-  add_library(fwshared_firmware_${name} SHARED IMPORTED)
+  # Linked by name from its directory (-L, -l): a firmware library may have no SONAME, and the
+  # library must not record a path of the build machine. Nothing of it enters the exported
+  # package: a consumer finds the firmware's libraries in its own sysroot.
+  get_filename_component(directory ${${variable}} DIRECTORY)
+  get_filename_component(file_name ${${variable}} NAME)
+  add_library(fwshared_firmware_${name} INTERFACE IMPORTED)
   set_target_properties(fwshared_firmware_${name} PROPERTIES
-    IMPORTED_LOCATION ${${variable}} IMPORTED_NO_SONAME ON)
+    INTERFACE_LINK_DIRECTORIES ${directory} INTERFACE_LINK_LIBRARIES -l:${file_name})
   set(FW_PLATFORM_${name} fwshared_firmware_${name})
   list(APPEND FW_FIRMWARE_LIBRARY_FILES ${${variable}})
 endforeach()
@@ -44,4 +47,18 @@ if(fw_missing)
   # Indented lines are printed as they are: the names stay on one line.
   message(FATAL_ERROR "\n  not found: ${fw_missing}\n  (set each variable to the file, or add the "
                       "directory above its lib/ to CMAKE_FIND_ROOT_PATH or CMAKE_PREFIX_PATH)")
+endif()
+
+# Programs linked here against the library find the firmware's libraries it needs where they
+# were found (the linker resolves the library's own NEEDED entries).
+if(FWSHARED_PLATFORM STREQUAL "system")
+  set(fw_directories "")
+  foreach(file ${FW_FIRMWARE_LIBRARY_FILES})
+    get_filename_component(directory ${file} DIRECTORY)
+    list(APPEND fw_directories ${directory})
+  endforeach()
+  list(REMOVE_DUPLICATES fw_directories)
+  foreach(directory ${fw_directories})
+    target_link_options(fwshared INTERFACE "$<BUILD_INTERFACE:LINKER:-rpath-link,${directory}>")
+  endforeach()
 endif()

@@ -1,33 +1,36 @@
 #include "common/address.h"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <cstdio>
 
 namespace fw {
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+const char *after_blanks(const char *p, mac_blanks blanks) {
+    if (blanks == mac_blanks::skipped)
+        while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    return p;
 }
 
 }  // namespace
 
-int scan_mac(const char *text, std::uint8_t *mac, const char **end) {
+int scan_mac(const char *text, std::uint8_t *mac, const char **end, mac_blanks blanks) {
     int groups = 0;
     const char *p = text;
     while (groups < static_cast<int>(mac_length)) {
+        const char *group = p;
         if (groups > 0) {
-            if (*p != ':' || hex_value(p[1]) < 0) break;
-            ++p;
+            if (*p != ':') break;
+            group = p + 1;
         }
-        int high = hex_value(*p);
+        group = after_blanks(group, blanks);
+        int high = hex_digit_value(*group);
         if (high < 0) break;
+        p = group;
         int value = high;
         ++p;
-        int low = hex_value(*p);
+        int low = hex_digit_value(*p);
         if (low >= 0) {
             value = value * 16 + low;
             ++p;
@@ -59,6 +62,16 @@ void format_mac(const std::uint8_t *mac, char *out, hex_case letters) {
 void format_mac_compact(const std::uint8_t *mac, char *out) {
     std::snprintf(out, 13, "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3], mac[4],
                   mac[5]);
+}
+
+bool parse_mac_compact(std::string_view text, std::uint8_t *mac) {
+    if (text.size() != 2 * mac_length) return false;
+    for (std::size_t i = 0; i < mac_length; ++i) {
+        int high = hex_digit_value(text[2 * i]), low = hex_digit_value(text[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        mac[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return true;
 }
 
 void format_ipv4(std::uint32_t host_order, char *out) {

@@ -3,23 +3,13 @@
 
 #include <cstdio>
 
+#include "common/handle.h"
+
 namespace fw {
 
-// A stream from popen, closed with pclose (which also waits for its shell) on every path.
-class unique_pipe {
-public:
-    explicit unique_pipe(FILE *pipe) : pipe_(pipe) {}
-    ~unique_pipe() {
-        if (pipe_) pclose(pipe_);
-    }
-    unique_pipe(const unique_pipe &) = delete;
-    unique_pipe &operator=(const unique_pipe &) = delete;
-
-    explicit operator bool() const { return pipe_ != nullptr; }
-    FILE *get() const { return pipe_; }
-
-private:
-    FILE *pipe_;
-};
+// Starts a command line that the library built from constants or validated values (see
+// run_fixed_command) and gives its standard output, closed with pclose on every path; none when
+// the shell could not be started.
+unique_pipe read_fixed_command(const char *command_line);
 
 }  // namespace fw

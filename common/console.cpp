@@ -5,29 +5,25 @@
 namespace fw {
 
 void console_line(const char *format, ...) {
-    FILE *console = std::fopen(console_path, "w");
+    unique_file console(std::fopen(console_path, "w"));
     if (!console) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(console, format, args);
+    std::vfprintf(console.get(), format, args);
     va_end(args);
-    std::fclose(console);
 }
 
 dump_file::dump_file(const char *path) : file_(std::fopen(path ? path : console_path, "w")) {}
 
-dump_file::~dump_file() {
-    if (file_) std::fclose(file_);
-}
-
 void dump_file::separator() {
-    std::fputs("===================================================================\n", file_);
+    std::fputs("===================================================================\n",
+               file_.get());
 }
 
 void dump_file::print(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    std::vfprintf(file_, format, args);
+    std::vfprintf(file_.get(), format, args);
     va_end(args);
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "common/handle.h"
+
 namespace fw {
 
 inline constexpr const char *console_path = "/dev/console";
@@ -19,19 +21,16 @@ void console_line(const char *format, ...) __attribute__((format(printf, 1, 2)))
 class dump_file {
 public:
     explicit dump_file(const char *path);
-    ~dump_file();
-    dump_file(const dump_file &) = delete;
-    dump_file &operator=(const dump_file &) = delete;
 
-    explicit operator bool() const { return file_ != nullptr; }
-    FILE *get() const { return file_; }
+    explicit operator bool() const { return static_cast<bool>(file_); }
+    FILE *get() const { return file_.get(); }
 
     // The frame line of every dump: 67 "=" characters and a newline.
     void separator();
     void print(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
-    FILE *file_;
+    unique_file file_;
 };
 
 }  // namespace fw

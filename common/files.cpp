@@ -9,14 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace fw {
+#include "common/debug_line.h"
+#include "common/heap.h"
 
-bool unique_fd::reset() {
-    bool closed = true;
-    if (fd_ >= 0) closed = close(fd_) == 0;
-    fd_ = -1;
-    return closed;
-}
+namespace fw {
 
 bool write_all(int fd, const void *data, std::size_t size) {
     const char *next = static_cast<const char *>(data);
@@ -40,36 +36,39 @@ constexpr int name_attempts = 16;
 class temporary_name {
 public:
     explicit temporary_name(const char *path)
-        : length_(std::strlen(path)),
-          name_(static_cast<char *>(std::malloc(length_ + suffix_size))) {
-        if (name_) std::memcpy(name_, path, length_);
+        : length_(std::strlen(path)), name_(zeroed_bytes(length_ + suffix_size)) {
+        if (name_) std::memcpy(name_.get(), path, length_);
     }
-    ~temporary_name() { std::free(name_); }
-    temporary_name(const temporary_name &) = delete;
-    temporary_name &operator=(const temporary_name &) = delete;
 
     // Fills in a fresh suffix; false when there is no buffer.
     bool next() {
         if (!name_) return false;
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        std::snprintf(name_ + length_, suffix_size, ".%ld.%lx", static_cast<long>(getpid()),
+        std::snprintf(name_.get() + length_, suffix_size, ".%ld.%lx", static_cast<long>(getpid()),
                       static_cast<unsigned long>(now.tv_sec) * 1000000000ul +
                           static_cast<unsigned long>(now.tv_nsec));
         return true;
     }
-    const char *get() const { return name_; }
+    const char *get() const { return name_.get(); }
 
 private:
     static constexpr std::size_t suffix_size = 48;
     std::size_t length_;
-    char *name_;
+    heap_ptr<char> name_;
 };
+
+constexpr const char *step = "replace_file";
 
 // As fopen with mode "w+" does it.
 bool write_in_place(const char *path, const void *data, std::size_t size) {
     unique_fd fd(open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, create_mode));
-    return fd && write_all(fd.get(), data, size) && fd.reset();
+    const char *failed = !fd                                ? "open"
+                         : !write_all(fd.get(), data, size) ? "write"
+                         : !fd.reset()                      ? "close"
+                                                            : nullptr;
+    if (failed) debug_errno(step, "%s %s (written in place)", failed, path);
+    return !failed;
 }
 
 // Creates a new file under a fresh temporary name; its descriptor, or -1.
@@ -85,21 +84,49 @@ int create_exclusive(temporary_name &temporary) {
 }  // namespace
 
 bool replace_file(const char *path, const void *data, std::size_t size) {
-    if (!path || !*path) return false;
+    if (!path || !*path) {
+        debug_line(step, "no path");
+        return false;
+    }
     struct stat existing {};
     bool exists = lstat(path, &existing) == 0;
-    if (!exists && errno != ENOENT) return false;
+    if (!exists && errno != ENOENT) {
+        debug_errno(step, "lstat %s", path);
+        return false;
+    }
     if (exists && !S_ISREG(existing.st_mode)) return write_in_place(path, data, size);
 
     temporary_name temporary(path);
     unique_fd fd(create_exclusive(temporary));
-    if (!fd) return false;
-    bool written = write_all(fd.get(), data, size) &&
-                   (!exists || fchmod(fd.get(), existing.st_mode & 0777) == 0);
-    if (!fd.reset()) written = false;
-    if (written && rename(temporary.get(), path) == 0) return true;
+    if (!fd) {
+        debug_errno(step, "create a new file beside %s", path);
+        return false;
+    }
+    const char *failed = !write_all(fd.get(), data, size)                           ? "write"
+                         : exists && fchmod(fd.get(), existing.st_mode & 0777) != 0 ? "fchmod"
+                                                                                    : nullptr;
+    if (!fd.reset() && !failed) failed = "close";
+    if (!failed && rename(temporary.get(), path) == 0) return true;
+    debug_errno(step, "%s %s for %s", failed ? failed : "rename", temporary.get(), path);
     unlink(temporary.get());
     return false;
+}
+
+temporary_file::temporary_file(const char *pattern) {
+    if (std::strlen(pattern) >= sizeof path_) return;
+    std::strcpy(path_, pattern);
+    fd_.reset(mkostemp(path_, O_CLOEXEC));
+    if (!fd_) debug_errno("temporary_file", "create %s", pattern);
+}
+
+unique_file open_file(const char *path, const char *mode, const char *caller_step) {
+    unique_file file(path ? std::fopen(path, mode) : nullptr);
+    if (!file) debug_errno(caller_step, "open %s", path ? path : "(no path)");
+    return file;
+}
+
+temporary_file::~temporary_file() {
+    if (fd_) unlink(path_);
 }
 
 }  // namespace fw

@@ -1,4 +1,6 @@
-// Layout checks for records that cross a process, the kernel or a closed library.
+// Layout checks for records that cross a process, the kernel or a closed library. The public
+// records' checks are all in abi/layout.cpp; a closed library's records are checked beside their
+// declarations.
 #pragma once
 
 #include <cstddef>

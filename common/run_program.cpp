@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/debug_line.h"
 #include "common/files.h"
 
 extern char **environ;
@@ -31,34 +32,45 @@ private:
     bool ready_;
 };
 
+// The run as it is, after the debug line for the call that kept the program from starting.
+program_run not_started(program_run run, const char *path, const char *call, int error) {
+    errno = error;
+    debug_errno("run_program", "%s %s", call, path);
+    return run;
+}
+
 }  // namespace
 
 program_run run_program(const char *path, const char *const argv[], int stdout_fd) {
     program_run run{false, -1};
     spawn_actions actions;
-    if (!actions.ready()) return run;
+    if (!actions.ready()) return not_started(run, path, "posix_spawn_file_actions_init", ENOMEM);
     // A caller with its standard streams closed may hand us fd 0..2; dup2 onto itself would keep
     // the close-on-exec flag and the child would lose its output, so move it out of the way.
     int moved = -1;
     if (stdout_fd >= 0 && stdout_fd <= STDERR_FILENO) {
         moved = fcntl(stdout_fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        if (moved < 0) return run;
+        if (moved < 0) return not_started(run, path, "fcntl", errno);
         stdout_fd = moved;
     }
     unique_fd moved_guard(moved);
-    if (stdout_fd >= 0 &&
-        posix_spawn_file_actions_adddup2(actions.get(), stdout_fd, STDOUT_FILENO) != 0)
-        return run;
+    if (stdout_fd >= 0) {
+        int error = posix_spawn_file_actions_adddup2(actions.get(), stdout_fd, STDOUT_FILENO);
+        if (error != 0) return not_started(run, path, "posix_spawn_file_actions_adddup2", error);
+    }
     pid_t child = -1;
-    if (posix_spawn(&child, path, actions.get(), nullptr, const_cast<char *const *>(argv),
-                    environ) != 0)
-        return run;
+    int error =
+        posix_spawn(&child, path, actions.get(), nullptr, const_cast<char *const *>(argv), environ);
+    if (error != 0) return not_started(run, path, "posix_spawn", error);
     run.started = true;
     int status = 0;
     pid_t ended;
     while ((ended = waitpid(child, &status, 0)) < 0 && errno == EINTR) {}
     // ECHILD: the caller ignores SIGCHLD; the wait still lasted until the child ended.
-    if (ended == child) run.status = status;
+    if (ended == child)
+        run.status = status;
+    else
+        debug_errno("run_program", "waitpid for %s", path);
     return run;
 }
 

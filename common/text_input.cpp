@@ -6,10 +6,12 @@
 
 namespace fw {
 
-bool read_line_head(std::FILE *stream, char *buffer, int size) {
+bool read_line_head(std::FILE *stream, char *buffer, int size, bool *cut) {
+    if (cut) *cut = false;
     if (!std::fgets(buffer, size, stream)) return false;
     std::size_t length = std::strlen(buffer);
     if (length > 0 && buffer[length - 1] == '\n') return true;
+    if (cut) *cut = !std::feof(stream);
     int c;
     while ((c = std::fgetc(stream)) != EOF && c != '\n') {}
     return true;

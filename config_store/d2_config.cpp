@@ -1,12 +1,12 @@
 // The second configuration store, reached only through its tool /usr/bin/d2.
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/debug_line.h"
 #include "common/files.h"
 #include "common/run_program.h"
 #include "common/stdout_line.h"
@@ -17,29 +17,34 @@ namespace {
 constexpr const char *d2_path = "/usr/bin/d2";
 constexpr std::size_t value_size = 512;  // what a get may write into the caller's buffer
 
+constexpr const char *step = "d2";
+
 // Neither a missing tool nor an empty key starts a child.
 bool tool_can_run(const char *key) {
+    if (!key || key[0] == '\0') {
+        fw::debug_line(step, "no key");
+        return false;
+    }
     struct stat info {};
-    return key && key[0] != '\0' && stat(d2_path, &info) == 0;
+    if (stat(d2_path, &info) == 0) return true;
+    fw::debug_errno(step, "stat %s", d2_path);
+    return false;
+}
+
+// Runs the tool (argv[0] "d2", an option, the key, ...); true when it ran. Its answer is what it
+// printed, not its status; a status other than a clean exit is told on the debug line.
+bool run_d2(const char *const argv[], int stdout_fd = -1) {
+    fw::program_run run = fw::run_program(d2_path, argv, stdout_fd);
+    if (!run.started) return false;
+    char what[96];
+    std::snprintf(what, sizeof what, "d2 %s %s", argv[1], argv[2]);
+    fw::debug_wait_status(step, what, run.status);
+    return true;
 }
 
 // The tool's standard output for one get: a file of its own in /tmp (created exclusively, so
 // concurrent gets never share one), removed when the call ends.
-class output_file {
-public:
-    output_file() : fd_(mkostemp(path_, O_CLOEXEC)) {}
-    ~output_file() {
-        if (fd_.get() >= 0) unlink(path_);
-    }
-    output_file(const output_file &) = delete;
-    output_file &operator=(const output_file &) = delete;
-
-    int fd() const { return fd_.get(); }
-
-private:
-    char path_[sizeof "/tmp/tmp_d2_fileXXXXXX"] = "/tmp/tmp_d2_fileXXXXXX";
-    fw::unique_fd fd_;
-};
+constexpr const char *output_pattern = "/tmp/tmp_d2_fileXXXXXX";
 
 // The first line of the file, at most value_size - 1 characters, into value.
 bool read_first_line(int fd, char *value) {
@@ -67,11 +72,14 @@ FWSHARED_API int tolmD2Config_get(const char *key, char *value) {
     if (!value) return 0;
     value[0] = '\0';
     if (!tool_can_run(key)) return 0;
-    output_file output;
-    if (output.fd() < 0) return 0;
+    fw::temporary_file output(output_pattern);
+    if (!output) return 0;
     const char *const argv[] = {"d2", "-s", key, nullptr};
-    if (!fw::run_program(d2_path, argv, output.fd()).started) return 0;
-    if (!read_first_line(output.fd(), value)) return 0;
+    if (!run_d2(argv, output.fd())) return 0;
+    if (!read_first_line(output.fd(), value)) {
+        fw::debug_errno(step, "read the answer of d2 -s %s", key);
+        return 0;
+    }
     fw::stdout_line("%s(%d) %s=%s\n", __func__, __LINE__, key, value);
     return 1;
 }
@@ -80,7 +88,7 @@ FWSHARED_API int tolmD2Config_set(const char *key, const char *value) {
     if (!value || !tool_can_run(key)) return 0;
     fw::stdout_line("%s(%d) %s=%s\n", __func__, __LINE__, key, value);
     const char *const argv[] = {"d2", "-c", key, value, nullptr};
-    return fw::run_program(d2_path, argv).started ? 1 : 0;
+    return run_d2(argv) ? 1 : 0;
 }
 
 FWSHARED_API int tolmD2Config_match(const char *key, const char *expected) {

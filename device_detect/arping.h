@@ -16,14 +16,14 @@ namespace fw::arping {
 
 // The interface name goes into shell command lines and interface requests: only what Linux
 // allows as a name (1..15 of letters, digits, '.', '_', '-') is taken.
-bool valid_interface_name(const char *ifname);
+[[nodiscard]] bool valid_interface_name(const char *ifname);
 
 // The device field of a link-level send address holds 13 characters and its NUL; the kernel
 // cuts a longer name there and would send on whatever interface has the shorter name.
 inline constexpr std::size_t send_device_name_max = 13;
 
 // A name the scans can send on: valid, and no longer than the send address holds.
-bool valid_scan_interface_name(const char *ifname);
+[[nodiscard]] bool valid_scan_interface_name(const char *ifname);
 
 inline constexpr std::size_t frame_size = 60;
 using frame = unsigned char[frame_size];
@@ -40,13 +40,10 @@ enum class netmask_query { skip, ask };
 class lan_link {
 public:
     lan_link() = default;
-    ~lan_link();
-    lan_link(const lan_link &) = delete;
-    lan_link &operator=(const lan_link &) = delete;
 
     // Opens the socket and reads the interface's addresses; false (socket closed, the failed
     // query's perror line printed) when any step fails. `ifname` must be valid.
-    bool prepare(const char *ifname, netmask_query netmask);
+    [[nodiscard]] bool prepare(const char *ifname, netmask_query netmask);
 
     // Host order.
     std::uint32_t own_address() const;
@@ -61,7 +58,7 @@ public:
 private:
     bool send_once(std::uint32_t target) const;
 
-    int socket_ = -1;
+    unique_fd socket_;
     char ifname_[16] = {};
     std::uint8_t own_mac_[mac_length] = {};
     std::uint32_t own_ip_ = 0;   // network order
@@ -82,7 +79,7 @@ void pause_microseconds(long microseconds);
 // when the file cannot be opened.
 template <typename Take>
 bool read_lease_file(const char *path, Take &&take) {
-    unique_file file(path ? std::fopen(path, "r") : nullptr);
+    unique_file file = open_file(path, "r", "read_lease_file");
     if (!file) return false;
     dhcp_lease_record record;
     while (std::fread(&record, sizeof record, 1, file.get()) == 1)

@@ -15,7 +15,7 @@ unique_file list_arp_cache(const char *ifname, const char *columns, const char *
                   shape, listing_path);
     // A pipeline that fails leaves no listing or an empty one: nothing to read.
     run_fixed_command(command);
-    return unique_file(std::fopen(listing_path, "r"));
+    return open_file(listing_path, "r", "list_arp_cache");
 }
 
 }  // namespace fw::arping

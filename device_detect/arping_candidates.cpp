@@ -7,19 +7,8 @@
 #include "common/address.h"
 #include "common/files.h"
 #include "common/heap.h"
-#include "common/layout.h"
 #include "common/text_input.h"
 #include "device_detect/arping.h"
-
-FW_ASSERT_SIZE(br_arping_candidate, 48);
-FW_ASSERT_OFFSET(br_arping_candidate, mac, 0);
-FW_ASSERT_OFFSET(br_arping_candidate, reserved_6, 6);
-FW_ASSERT_OFFSET(br_arping_candidate, ip, 8);
-FW_ASSERT_OFFSET(br_arping_candidate, name, 12);
-
-FW_ASSERT_SIZE(br_arping_candidate_table, 12292);
-FW_ASSERT_OFFSET(br_arping_candidate_table, count, 0);
-FW_ASSERT_OFFSET(br_arping_candidate_table, entries, 4);
 
 namespace {
 

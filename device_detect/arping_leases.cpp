@@ -3,16 +3,8 @@
 #include <arpa/inet.h>
 #include <cstring>
 
-#include "common/layout.h"
 #include "common/text.h"
 #include "device_detect/arping.h"
-
-FW_ASSERT_SIZE(dhcp_lease_record, 88);
-FW_ASSERT_OFFSET(dhcp_lease_record, mac, 0);
-FW_ASSERT_OFFSET(dhcp_lease_record, reserved_6, 6);
-FW_ASSERT_OFFSET(dhcp_lease_record, ip, 16);
-FW_ASSERT_OFFSET(dhcp_lease_record, reserved_20, 20);
-FW_ASSERT_OFFSET(dhcp_lease_record, hostname, 24);
 
 namespace fw::arping {
 

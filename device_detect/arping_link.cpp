@@ -10,14 +10,15 @@
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "common/console.h"
+#include "common/debug_line.h"
 #include "device_detect/arping.h"
 
 namespace fw::arping {
 namespace {
 
+constexpr const char *step = "arping";
 constexpr std::uint16_t ethertype_arp = 0x0806;
 constexpr long retry_delay_microseconds = 5000000;
 
@@ -71,33 +72,34 @@ void build_arp_request(frame &out, const std::uint8_t *own_mac, std::uint32_t ow
     std::memcpy(out + 38, &target, 4);
 }
 
-lan_link::~lan_link() {
-    if (socket_ >= 0) close(socket_);
-}
-
 bool lan_link::prepare(const char *ifname, netmask_query netmask) {
-    socket_ = socket(AF_PACKET, SOCK_PACKET | SOCK_CLOEXEC, htons(ethertype_arp));
-    if (socket_ < 0) return false;
+    socket_.reset(socket(AF_PACKET, SOCK_PACKET | SOCK_CLOEXEC, htons(ethertype_arp)));
+    if (!socket_) {
+        debug_errno(step, "packet socket for %s", ifname);
+        return false;
+    }
     auto fail = [this](const char *label) {
         if (label) std::perror(label);
-        close(socket_);
-        socket_ = -1;
+        socket_.reset();
         return false;
     };
     int on = 1;
-    if (setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) return fail(nullptr);
+    if (setsockopt(socket_.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+        debug_errno(step, "SO_BROADCAST on the packet socket for %s", ifname);
+        return fail(nullptr);
+    }
 
     std::memset(ifname_, 0, sizeof ifname_);
     std::memcpy(ifname_, ifname, strnlen(ifname, sizeof ifname_ - 1));
     ifreq request{};
     std::memcpy(request.ifr_name, ifname_, sizeof request.ifr_name);
-    if (ioctl(socket_, SIOCGIFHWADDR, &request) != 0) return fail("SIOCGIFHWADDR");
+    if (ioctl(socket_.get(), SIOCGIFHWADDR, &request) != 0) return fail("SIOCGIFHWADDR");
     std::memcpy(own_mac_, request.ifr_hwaddr.sa_data, mac_length);
-    if (ioctl(socket_, SIOCGIFADDR, &request) != 0) return fail("SIOCGIFADDR");
+    if (ioctl(socket_.get(), SIOCGIFADDR, &request) != 0) return fail("SIOCGIFADDR");
     own_ip_ = answered_address(request);
     if (netmask == netmask_query::ask) {
         // The firmware labels this failure with the address query's name.
-        if (ioctl(socket_, SIOCGIFNETMASK, &request) != 0) return fail("SIOCGIFADDR");
+        if (ioctl(socket_.get(), SIOCGIFNETMASK, &request) != 0) return fail("SIOCGIFADDR");
         netmask_ = answered_address(request);
     }
     return true;
@@ -112,8 +114,13 @@ bool lan_link::send_once(std::uint32_t target) const {
     build_arp_request(request, own_mac_, own_ip_, target);
     sockaddr device{};  // family 0: the device is named in the data field
     std::memcpy(device.sa_data, ifname_, send_device_name_max);
-    return sendto(socket_, request, sizeof request, 0, &device, sizeof device) ==
-           static_cast<ssize_t>(sizeof request);
+    ssize_t sent = sendto(socket_.get(), request, sizeof request, 0, &device, sizeof device);
+    if (sent == static_cast<ssize_t>(sizeof request)) return true;
+    if (sent < 0)
+        debug_errno(step, "send an ARP request on %s", ifname_);
+    else
+        debug_line(step, "an ARP request on %s went out short (%zd bytes)", ifname_, sent);
+    return false;
 }
 
 void lan_link::request(std::uint32_t target, const char *label, std::uint32_t number,

@@ -6,40 +6,11 @@
 
 #include "common/address.h"
 #include "common/dump.h"
-#include "common/layout.h"
 #include "common/table.h"
 #include "common/text.h"
 #include "fwshared.h"
 #include "nvram/nvram.h"
 #include "shm/segments.h"
-
-FW_ASSERT_SIZE(br_device_info, 560);
-FW_ASSERT_OFFSET(br_device_info, mac, 0);
-FW_ASSERT_OFFSET(br_device_info, reserved_6, 6);
-FW_ASSERT_OFFSET(br_device_info, ip, 8);
-FW_ASSERT_OFFSET(br_device_info, connInterface, 12);
-FW_ASSERT_OFFSET(br_device_info, name, 32);
-FW_ASSERT_OFFSET(br_device_info, model, 68);
-FW_ASSERT_OFFSET(br_device_info, type, 100);
-FW_ASSERT_OFFSET(br_device_info, userAgent, 132);
-FW_ASSERT_OFFSET(br_device_info, rssi, 260);
-FW_ASSERT_OFFSET(br_device_info, linkspeed, 264);
-FW_ASSERT_OFFSET(br_device_info, connAP, 268);
-FW_ASSERT_OFFSET(br_device_info, connection, 274);
-FW_ASSERT_OFFSET(br_device_info, entry_no, 308);
-FW_ASSERT_OFFSET(br_device_info, iqos_dev_type_id, 312);
-FW_ASSERT_OFFSET(br_device_info, iqos_priority, 316);
-FW_ASSERT_OFFSET(br_device_info, down_speed, 320);
-FW_ASSERT_OFFSET(br_device_info, up_speed, 328);
-FW_ASSERT_OFFSET(br_device_info, reserved_336, 336);
-static_assert(alignof(br_device_info) == 8);
-
-FW_ASSERT_SIZE(br_device_info_table, 143368);
-FW_ASSERT_OFFSET(br_device_info_table, count, 0);
-FW_ASSERT_OFFSET(br_device_info_table, reserved_4, 4);
-FW_ASSERT_OFFSET(br_device_info_table, devices, 8);
-
-static_assert(sizeof(br_device_info_table) == fw::shm::device_detect.size);
 
 namespace {
 
@@ -63,11 +34,11 @@ extern "C" {
 
 int shared_br_device_detect_write_device_info_table_to_shared_momory(
     const br_device_info_table *table) {
-    return fw::shm::whole_table_write(fw::shm::device_detect, table, FW_CALL_SITE);
+    return fw::shm::whole_table_write(fw::shm::attached_devices, table, FW_CALL_SITE);
 }
 
 int shared_br_device_detect_read_device_info_table_from_shared_momory(br_device_info_table *table) {
-    return fw::shm::whole_table_read(fw::shm::device_detect, table, FW_CALL_SITE);
+    return fw::shm::whole_table_read(fw::shm::attached_devices, table, FW_CALL_SITE);
 }
 
 int shared_br_device_detect_print_device_info_table(const br_device_info_table *table,

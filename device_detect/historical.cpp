@@ -7,28 +7,9 @@
 #include "common/address.h"
 #include "common/dump.h"
 #include "common/heap.h"
-#include "common/layout.h"
 #include "common/table.h"
 #include "fwshared.h"
 #include "shm/segments.h"
-
-FW_ASSERT_SIZE(br_historical_device_info, 40);
-FW_ASSERT_OFFSET(br_historical_device_info, mac, 0);
-FW_ASSERT_OFFSET(br_historical_device_info, reserved_6, 6);
-FW_ASSERT_OFFSET(br_historical_device_info, ip, 8);
-FW_ASSERT_OFFSET(br_historical_device_info, iqos_dev_type_id, 12);
-FW_ASSERT_OFFSET(br_historical_device_info, iqos_priority, 16);
-FW_ASSERT_OFFSET(br_historical_device_info, reserved_20, 20);
-FW_ASSERT_OFFSET(br_historical_device_info, down_speed, 24);
-FW_ASSERT_OFFSET(br_historical_device_info, up_speed, 32);
-static_assert(alignof(br_historical_device_info) == 8);
-
-FW_ASSERT_SIZE(br_historical_device_table, 10248);
-FW_ASSERT_OFFSET(br_historical_device_table, count, 0);
-FW_ASSERT_OFFSET(br_historical_device_table, reserved_4, 4);
-FW_ASSERT_OFFSET(br_historical_device_table, records, 8);
-
-static_assert(sizeof(br_historical_device_table) == fw::shm::historical_device_info.size);
 
 namespace {
 
@@ -81,8 +62,8 @@ void merge(br_historical_device_table &table, const br_arp_table &arp) {
 // Runs edit(record) on the segment's record of mac, if there is one, under the segment's lock.
 template <typename Edit>
 int edit_record(const unsigned char *mac, fw::shm::call_site site, Edit &&edit) {
-    return fw::shm::in_place_update<br_historical_device_table>(
-        fw::shm::historical_device_info, site, [&](br_historical_device_table &table) {
+    return fw::shm::in_place_update(
+        fw::shm::historical_devices, site, [&](br_historical_device_table &table) {
             if (br_historical_device_info *record = find_record(table, mac)) edit(*record);
         });
 }
@@ -98,24 +79,24 @@ extern "C" {
 
 int shared_br_device_detect_read_historical_device_info_from_shared_memory(
     br_historical_device_table *table) {
-    return fw::shm::whole_table_read(fw::shm::historical_device_info, table, FW_CALL_SITE);
+    return fw::shm::whole_table_read(fw::shm::historical_devices, table, FW_CALL_SITE);
 }
 
 int shared_br_device_detect_write_historical_device_info_to_shared_memory(
     const br_historical_device_table *table) {
-    return fw::shm::whole_table_write(fw::shm::historical_device_info, table, FW_CALL_SITE);
+    return fw::shm::whole_table_write(fw::shm::historical_devices, table, FW_CALL_SITE);
 }
 
 int shared_br_device_detect_update_historical_device_info(void) {
     fw::heap_ptr<br_historical_device_table> table = fw::zeroed_heap<br_historical_device_table>();
     fw::heap_ptr<br_arp_table> arp = fw::zeroed_heap<br_arp_table>();
     if (!table || !arp) return -1;
-    if (fw::shm::whole_table_read(fw::shm::historical_device_info, table.get(), FW_CALL_SITE) != 0)
+    if (fw::shm::whole_table_read(fw::shm::historical_devices, table.get(), FW_CALL_SITE) != 0)
         return -1;
     // A failed request leaves the buffer untrustworthy: it counts as an empty table.
     if (shared_br_device_detect_get_arp_table(arp.get()) != 0) arp->count = 0;
     merge(*table, *arp);
-    return fw::shm::whole_table_write(fw::shm::historical_device_info, table.get(), FW_CALL_SITE);
+    return fw::shm::whole_table_write(fw::shm::historical_devices, table.get(), FW_CALL_SITE);
 }
 
 int shared_br_device_detect_get_ipaddr_from_historical_device_info(

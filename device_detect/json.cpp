@@ -1,32 +1,23 @@
 // The attached-device table as a JSON file, for readers that take files rather than segments.
 
-#include <cjson/cJSON.h>
 #include <cstring>
-#include <memory>
 
 #include "common/address.h"
+#include "common/debug_line.h"
 #include "common/files.h"
 #include "common/heap.h"
+#include "common/json.h"
 #include "common/table.h"
 #include "common/text.h"
 #include "fwshared.h"
 
 namespace {
 
-// The document and its printed text, released when they go out of scope.
-struct json_delete {
-    void operator()(cJSON *document) const { cJSON_Delete(document); }
-};
-struct json_free {
-    void operator()(char *text) const { cJSON_free(text); }
-};
-using json_document = std::unique_ptr<cJSON, json_delete>;
-using json_text = std::unique_ptr<char, json_free>;
-
 // Adds item under name; an item that cannot be added (no memory for the name) is deleted, not
 // leaked. A null item (not created) adds nothing.
-void add_member(cJSON *object, const char *name, cJSON *item) {
-    if (item && !cJSON_AddItemToObject(object, name, item)) cJSON_Delete(item);
+void add_member(cJSON *object, const char *name, cJSON *created) {
+    fw::unique_json item(created);
+    if (item && cJSON_AddItemToObject(object, name, item.get())) (void)item.release();
 }
 
 // A record's text field as a member. The field need not hold a terminator (another program wrote
@@ -65,23 +56,35 @@ cJSON *device_object(const br_device_info &device) {
     return object;
 }
 
+constexpr const char *step = "json export";
+
 void export_table(const br_device_info_table &table, const char *path) {
-    json_document document(cJSON_CreateObject());
-    if (!document.get()) return;
+    fw::unique_json document(cJSON_CreateObject());
+    if (!document) {
+        fw::debug_line(step, "no memory for the document of %s", path);
+        return;
+    }
     std::size_t count = fw::valid_records(table);
     for (std::size_t i = 0; i < count; ++i) {
         const br_device_info &device = table.devices[i];
         cJSON *object = device_object(device);
-        if (!object) continue;
+        if (!object) {
+            fw::debug_line(step, "no memory for record %zu of %s: left out", i, path);
+            continue;
+        }
         char name[2 * fw::mac_length + 1];
         fw::format_mac_compact(device.mac, name);
         // Appends: records with the same MAC keep a member each.
         add_member(document.get(), name, object);
     }
-    json_text text(cJSON_Print(document.get()));
-    if (!text.get()) return;
-    // Replaced in one step, so that a reader never sees half a document.
-    fw::replace_file(path, text.get(), std::strlen(text.get()));
+    fw::unique_json_text text(cJSON_Print(document.get()));
+    if (!text) {
+        fw::debug_line(step, "cJSON_Print found no memory for %s", path);
+        return;
+    }
+    // Replaced in one step, so that a reader never sees half a document. A file that cannot be
+    // written keeps its last content; replace_file's debug line says why.
+    (void)fw::replace_file(path, text.get(), std::strlen(text.get()));
 }
 
 }  // namespace

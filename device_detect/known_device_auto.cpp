@@ -10,7 +10,7 @@
 namespace {
 
 using namespace fw::known_device;
-using fw::shm::auto_detected_known_device;
+using fw::shm::auto_detected_known_devices;
 
 // A fixed field of the caller's, copied whole; a null field counts as all zeros.
 template <std::size_t Size>
@@ -25,11 +25,11 @@ void copy_whole_field(char (&field)[Size], const char *source) {
 template <typename Edit>
 int edit_by_mac(const std::uint8_t *mac, fw::shm::call_site site, Edit &&edit) {
     if (!mac) return -1;
-    return fw::shm::in_place_update<br_known_device_table>(
-        auto_detected_known_device, site, [&](br_known_device_table &table) {
-            std::size_t slot = find_slot(table, mac);
-            if (slot < valid_records(table)) edit(table.records[slot]);
-        });
+    return fw::shm::in_place_update(auto_detected_known_devices, site,
+                                    [&](br_known_device_table &table) {
+                                        std::size_t slot = find_slot(table, mac);
+                                        if (slot < valid_records(table)) edit(table.records[slot]);
+                                    });
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ int shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory
     if (!mac) return 0;
     auto table = fw::zeroed_heap<br_known_device_table>();
     if (!table ||
-        fw::shm::whole_table_read(auto_detected_known_device, table.get(), FW_CALL_SITE) != 0)
+        fw::shm::whole_table_read(auto_detected_known_devices, table.get(), FW_CALL_SITE) != 0)
         return 0;
     std::size_t slot = find_slot(*table, mac);
     if (is_full(*table)) {
@@ -58,7 +58,7 @@ int shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory
     copy_whole_field(record.type, type);
     record.aux_flag = aux_flag;
     if (slot == valid_records(*table)) table->count = static_cast<std::int32_t>(slot + 1);
-    fw::shm::whole_table_write(auto_detected_known_device, table.get(), FW_CALL_SITE);
+    fw::shm::whole_table_write(auto_detected_known_devices, table.get(), FW_CALL_SITE);
     return 0;
 }
 

@@ -19,7 +19,8 @@ constexpr std::size_t list_limit = 13000;
 bool attached_type(const std::uint8_t *mac, char (&type)[sizeof br_device_info::type + 1],
                    fw::shm::call_site site) {
     auto attached = fw::zeroed_heap<br_device_info_table>();
-    if (!attached || fw::shm::whole_table_read(fw::shm::device_detect, attached.get(), site) != 0)
+    if (!attached ||
+        fw::shm::whole_table_read(fw::shm::attached_devices, attached.get(), site) != 0)
         return false;
     std::size_t count = fw::valid_records(*attached);
     for (std::size_t i = 0; i < count; ++i) {

@@ -7,31 +7,12 @@
 
 #include "common/address.h"
 #include "common/command.h"
+#include "common/debug_line.h"
 #include "common/dump.h"
 #include "common/files.h"
-#include "common/layout.h"
 #include "common/text.h"
 #include "fwshared.h"
 #include "shm/segments.h"
-
-FW_ASSERT_SIZE(br_arp_entry, 28);
-FW_ASSERT_OFFSET(br_arp_entry, mac, 0);
-FW_ASSERT_OFFSET(br_arp_entry, reserved_6, 6);
-FW_ASSERT_OFFSET(br_arp_entry, ip, 8);
-FW_ASSERT_OFFSET(br_arp_entry, ifname, 12);
-
-FW_ASSERT_SIZE(br_arp_table, 7172);
-FW_ASSERT_OFFSET(br_arp_table, count, 0);
-FW_ASSERT_OFFSET(br_arp_table, entries, 4);
-
-FW_ASSERT_SIZE(br_user_agent_entry, 134);
-FW_ASSERT_OFFSET(br_user_agent_entry, mac, 0);
-FW_ASSERT_OFFSET(br_user_agent_entry, user_agent, 6);
-static_assert(alignof(br_user_agent_entry) == 1, "entries follow each other without gaps");
-
-FW_ASSERT_SIZE(br_user_agent_table, 4 + BR_USER_AGENT_TABLE_MAX * 134);
-FW_ASSERT_OFFSET(br_user_agent_table, count, 0);
-FW_ASSERT_OFFSET(br_user_agent_table, entries, 4);
 
 namespace {
 
@@ -58,8 +39,13 @@ static_assert(enable_arp_debug_request == 0x80048706ul);
 // One request on a device opened for it alone: no descriptor outlives the call.
 int module_request(unsigned long request, void *argument) {
     fw::unique_fd device(open(device_path, O_RDWR | O_CLOEXEC));
-    if (!device) return -1;
-    return ioctl(device.get(), request, argument) < 0 ? -1 : 0;
+    if (!device) {
+        fw::debug_errno("module request", "open %s", device_path);
+        return -1;
+    }
+    if (ioctl(device.get(), request, argument) >= 0) return 0;
+    fw::debug_errno("module request", "ioctl 0x%lx on %s", request, device_path);
+    return -1;
 }
 
 int flag_request(unsigned long request, int flag) {
@@ -72,7 +58,8 @@ int flag_request(unsigned long request, int flag) {
 extern "C" {
 
 // The commands' results are not examined: a node that exists or a module that is loaded lets the
-// start-up go on.
+// start-up go on. A segment that cannot be had (its lock or the segment made by another user, a
+// segment too small, a lock never given back) does not stop the others, but start-up says so: -1.
 int shared_br_device_detect_init(void) {
     char command[256];
     std::snprintf(command, sizeof command, "/bin/mknod -m 755 /dev/%s c %d 0", device_name,
@@ -80,10 +67,11 @@ int shared_br_device_detect_init(void) {
     fw::run_fixed_command(command);
     std::snprintf(command, sizeof command, "/sbin/insmod %s/br_device_detect.ko", module_directory);
     fw::run_fixed_command(command);
-    for (const fw::shm::segment &segment : fw::shm::startup_order)
-        wynshm_init(segment.key, segment.size);
+    int result = 0;
+    for (const fw::shm::untyped_segment &segment : fw::shm::startup_order)
+        if (wynshm_init(segment.key, segment.size) != 0) result = -1;
     shared_br_device_detect_reload_all_user_defined_info_to_shared_memory();
-    return 0;
+    return result;
 }
 
 int shared_br_device_detect_deinit(void) {

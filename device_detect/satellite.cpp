@@ -11,18 +11,11 @@
 #include "common/console.h"
 #include "common/dump.h"
 #include "common/heap.h"
-#include "common/layout.h"
 #include "common/table.h"
 #include "common/text.h"
 #include "fwshared.h"
 #include "nvram/nvram.h"
 #include "shm/segments.h"
-
-FW_ASSERT_SIZE(br_known_satellite_table, 104);
-FW_ASSERT_OFFSET(br_known_satellite_table, count, 0);
-FW_ASSERT_OFFSET(br_known_satellite_table, join_flag, 4);
-FW_ASSERT_OFFSET(br_known_satellite_table, satellites, 8);
-static_assert(sizeof(br_known_satellite_table) == fw::shm::known_satellite.size);
 
 namespace {
 
@@ -44,7 +37,7 @@ bool is_known(const br_known_satellite_table &table, const std::uint8_t *mac) {
 // The satellite table, or an empty one when it cannot be read: the queries treat it as empty.
 br_known_satellite_table read_satellites_or_empty(fw::shm::call_site site) {
     br_known_satellite_table table{};
-    if (fw::shm::whole_table_read(fw::shm::known_satellite, &table, site) != 0) table = {};
+    if (fw::shm::whole_table_read(fw::shm::known_satellites, &table, site) != 0) table = {};
     return table;
 }
 
@@ -52,7 +45,8 @@ br_known_satellite_table read_satellites_or_empty(fw::shm::call_site site) {
 // table cannot be read.
 int count_attached(bool satellites, fw::shm::call_site site) {
     auto attached = fw::zeroed_heap<br_device_info_table>();
-    if (!attached || fw::shm::whole_table_read(fw::shm::device_detect, attached.get(), site) != 0)
+    if (!attached ||
+        fw::shm::whole_table_read(fw::shm::attached_devices, attached.get(), site) != 0)
         return 0;
     br_known_satellite_table known = read_satellites_or_empty(site);
     int counted = 0;
@@ -100,20 +94,20 @@ extern "C" {
 
 int shared_br_device_detect_read_known_satellite_info_from_shared_memory(
     br_known_satellite_table *table) {
-    return fw::shm::whole_table_read(fw::shm::known_satellite, table, FW_CALL_SITE);
+    return fw::shm::whole_table_read(fw::shm::known_satellites, table, FW_CALL_SITE);
 }
 
 int shared_br_device_detect_write_known_satellite_info_to_shared_memory(
     const br_known_satellite_table *table) {
-    return fw::shm::whole_table_write(fw::shm::known_satellite, table, FW_CALL_SITE);
+    return fw::shm::whole_table_write(fw::shm::known_satellites, table, FW_CALL_SITE);
 }
 
 int shared_br_device_detect_set_known_satellite_info_to_shared_memory(const char *mac_text) {
     std::uint8_t mac[fw::mac_length];
     // Text that is no address is refused before the table is touched.
     if (!fw::parse_mac(mac_text, mac)) return -1;
-    return fw::shm::in_place_update<br_known_satellite_table>(
-        fw::shm::known_satellite, FW_CALL_SITE, [&](br_known_satellite_table &table) {
+    return fw::shm::in_place_update(
+        fw::shm::known_satellites, FW_CALL_SITE, [&](br_known_satellite_table &table) {
             if (is_known(table, mac)) return;
             // Full (or a count no add could have left): start again with this address alone.
             if (table.count < 0 || table.count >= static_cast<std::int32_t>(satellite_capacity))
@@ -125,9 +119,8 @@ int shared_br_device_detect_set_known_satellite_info_to_shared_memory(const char
 }
 
 int shared_br_device_detect_reset_satellite_join_flag(void) {
-    return fw::shm::in_place_update<br_known_satellite_table>(
-        fw::shm::known_satellite, FW_CALL_SITE,
-        [](br_known_satellite_table &table) { table.join_flag = 0; });
+    return fw::shm::in_place_update(fw::shm::known_satellites, FW_CALL_SITE,
+                                    [](br_known_satellite_table &table) { table.join_flag = 0; });
 }
 
 int shared_br_device_detect_is_satellite_join(void) {

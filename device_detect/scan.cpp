@@ -36,7 +36,7 @@ int shared_br_device_detect_do_lan_scan(void) {
 int shared_br_device_detect_is_scan_done(void) { return marker_exists() ? 1 : 0; }
 
 int shared_br_device_detect_set_scan_result(int result) {
-    fw::unique_file marker(std::fopen(scan_done_marker, "w"));
+    fw::unique_file marker = fw::open_file(scan_done_marker, "w", __func__);
     if (marker) std::fprintf(marker.get(), "%d", result);
     return 0;
 }

@@ -1,8 +1,9 @@
 // Per-device values from the identity layer by MAC text, and the MAC text parser.
-#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
+#include "common/address.h"
 #include "common/text.h"
 #include "dil/debug.h"
 #include "dil/identity_layer.h"
@@ -110,12 +111,10 @@ int libDAL_dil_get_device_ip(const char *mac, char *buffer, int size) {
 
 void libDAL_dil_getMacByString(const char *mac, unsigned char *bytes) {
     if (!bytes) return;
-    unsigned int groups[6] = {};
-    // The firmware's own reading of MAC text: each group read sets its byte, the rest stay 0.
-    if (mac)
-        std::sscanf(mac, "%02X:%02X:%02X:%02X:%02X:%02X", &groups[0], &groups[1], &groups[2],
-                    &groups[3], &groups[4], &groups[5]);
-    for (int i = 0; i < 6; ++i) bytes[i] = static_cast<unsigned char>(groups[i]);
+    // The firmware's own reading of MAC text ("%02X:%02X:..." with sscanf): blanks may stand
+    // before a group, each group read sets its byte, the rest stay 0.
+    std::memset(bytes, 0, fw::mac_length);
+    if (mac) fw::scan_mac(mac, bytes, nullptr, fw::mac_blanks::skipped);
 }
 
 }  // extern "C"

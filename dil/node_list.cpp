@@ -5,55 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/layout.h"
 #include "common/text.h"
 #include "dil/debug.h"
 #include "dil/identity_layer.h"
 #include "dil/node.h"
 #include "fwshared.h"
-
-// The firmware's programs read the nodes they receive field by field.
-FW_ASSERT_OFFSET(DevIdNode, srcUsr, 0);
-FW_ASSERT_OFFSET(DevIdNode, srcUsr.devNameByUser, 0);
-FW_ASSERT_OFFSET(DevIdNode, srcUsr.reserved_64, 64);
-FW_ASSERT_OFFSET(DevIdNode, srcUsr.devTypeName, 68);
-FW_ASSERT_OFFSET(DevIdNode, srcUsr.devTypeIndex, 104);
-FW_ASSERT_OFFSET(DevIdNode, srcUsr.devModelByUser, 108);
-FW_ASSERT_OFFSET(DevIdNode, srcCRVN, 144);
-FW_ASSERT_OFFSET(DevIdNode, srcCRVN.devNameByCRVN, 144);
-FW_ASSERT_OFFSET(DevIdNode, srcCRVN.devTypeName, 208);
-FW_ASSERT_OFFSET(DevIdNode, srcCRVN.devTypeIndex, 244);
-FW_ASSERT_OFFSET(DevIdNode, srcFingResult, 248);
-FW_ASSERT_OFFSET(DevIdNode, srcFingResult.devTypeByFing, 248);
-FW_ASSERT_OFFSET(DevIdNode, srcFingResult.devBrandByFing, 280);
-FW_ASSERT_OFFSET(DevIdNode, srcFingResult.devModelByFing, 312);
-FW_ASSERT_OFFSET(DevIdNode, srcFingResult.devOSByFing, 344);
-FW_ASSERT_OFFSET(DevIdNode, srcFingResult.devOSVerByFing, 376);
-FW_ASSERT_OFFSET(DevIdNode, srcFingResult.devMacVendor, 408);
-FW_ASSERT_OFFSET(DevIdNode, srcFingResult.devNameByFing, 440);
-FW_ASSERT_OFFSET(DevIdNode, srcFingResult.reserved_256, 504);
-FW_ASSERT_OFFSET(DevIdNode, srcDhcp, 508);
-FW_ASSERT_OFFSET(DevIdNode, srcDhcp.devDhcpVendor, 508);
-FW_ASSERT_OFFSET(DevIdNode, srcDhcp.devDhcpHostName, 572);
-FW_ASSERT_OFFSET(DevIdNode, srcDhcp.devDhcpOpts, 636);
-FW_ASSERT_OFFSET(DevIdNode, srcDhcp.reserved_192, 700);
-FW_ASSERT_OFFSET(DevIdNode, srcBasic, 956);
-FW_ASSERT_OFFSET(DevIdNode, srcBasic.devHostName, 956);
-FW_ASSERT_OFFSET(DevIdNode, srcBasic.devMacAddr, 988);
-FW_ASSERT_OFFSET(DevIdNode, srcBasic.devIpAddr, 1006);
-FW_ASSERT_OFFSET(DevIdNode, srcBasic.devConnInteface, 1022);
-FW_ASSERT_OFFSET(DevIdNode, srcBasic.devAccessCtrl, 1054);
-FW_ASSERT_OFFSET(DevIdNode, srcBasic.reserved_114, 1070);
-FW_ASSERT_OFFSET(DevIdNode, srcBasic.devConnStat, 1104);
-FW_ASSERT_OFFSET(DevIdNode, srcBasic.lastUpdateTime, 1108);
-FW_ASSERT_OFFSET(DevIdNode, srcLegacy, 1112);
-FW_ASSERT_OFFSET(DevIdNode, srcLegacy.devTypeNameQos, 1112);
-FW_ASSERT_OFFSET(DevIdNode, srcLegacy.devTypeIndexQos, 1148);
-FW_ASSERT_OFFSET(DevIdNode, srcLegacy.devTypeNameUsr, 1152);
-FW_ASSERT_OFFSET(DevIdNode, srcLegacy.devTypeIndexUsr, 1188);
-FW_ASSERT_OFFSET(DevIdNode, next, 1192);
-static_assert(sizeof(void *) != 8 || sizeof(DevIdNode) == 1200, "DevIdNode on a 64-bit ABI");
-static_assert(sizeof(void *) != 4 || sizeof(DevIdNode) == 1196, "DevIdNode on a 32-bit ABI");
 
 extern "C" {
 

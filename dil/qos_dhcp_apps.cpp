@@ -3,24 +3,10 @@
 #include <cstring>
 
 #include "common/files.h"
-#include "common/layout.h"
 #include "common/text.h"
 #include "dil/debug.h"
 #include "dil/qos_dhcp_report.h"
 #include "fwshared.h"
-
-// The link comes after the whole application record, on both ABIs.
-FW_ASSERT_OFFSET(IqosAppNode, app_name, 0);
-FW_ASSERT_OFFSET(IqosAppNode, down_diff_byte, 32);
-FW_ASSERT_OFFSET(IqosAppNode, down_diff_pkt, 40);
-FW_ASSERT_OFFSET(IqosAppNode, up_diff_byte, 48);
-FW_ASSERT_OFFSET(IqosAppNode, up_diff_pkt, 56);
-FW_ASSERT_OFFSET(IqosAppNode, last_used_ts, 64);
-FW_ASSERT_OFFSET(IqosAppNode, reserved_68, 68);
-FW_ASSERT_OFFSET(IqosAppNode, next, 72);
-// 32-bit ARM aligns doubles to 8, so the 4-byte link is padded to the same size as on x86-64.
-static_assert(sizeof(void *) != 8 || sizeof(IqosAppNode) == 80, "IqosAppNode on a 64-bit ABI");
-static_assert(sizeof(void *) != 4 || sizeof(IqosAppNode) == 80, "IqosAppNode on a 32-bit ABI");
 
 namespace {
 
@@ -67,7 +53,7 @@ void print_all_iqos_app_detail(const IqosAppNode *node) {
 extern "C" int libDAL_dil_getIQoSAppListBymac(IqosAppNode **head, const char *mac) {
     if (!head) return 0;
     {
-        fw::unique_file report(std::fopen(iqos_report_path, "r"));
+        fw::unique_file report = fw::open_file(iqos_report_path, "r", __func__);
         if (!report) {
             std::perror(iqos_report_path);
             return 0;

@@ -3,23 +3,10 @@
 #include <string_view>
 
 #include "common/files.h"
-#include "common/layout.h"
 #include "common/text.h"
 #include "dil/debug.h"
 #include "dil/qos_dhcp_report.h"
 #include "fwshared.h"
-
-FW_ASSERT_SIZE(IqosDetail, 136);
-FW_ASSERT_OFFSET(IqosDetail, default_priority, 0);
-FW_ASSERT_OFFSET(IqosDetail, dev_type_id, 4);
-FW_ASSERT_OFFSET(IqosDetail, dev_type_name, 8);
-FW_ASSERT_OFFSET(IqosDetail, trend_dev_name, 40);
-FW_ASSERT_OFFSET(IqosDetail, trend_dev_type_id, 72);
-FW_ASSERT_OFFSET(IqosDetail, trend_dev_type_name, 76);
-FW_ASSERT_OFFSET(IqosDetail, app_count, 108);
-FW_ASSERT_OFFSET(IqosDetail, total_diff_down_byte, 112);
-FW_ASSERT_OFFSET(IqosDetail, total_diff_up_byte, 120);
-FW_ASSERT_OFFSET(IqosDetail, total_diff_traffic, 128);
 
 namespace {
 
@@ -89,7 +76,7 @@ bool read_summary_line(IqosDetail &detail, const char *line) {
 extern "C" int libDAL_dil_getIQoSDetailBymac(IqosDetail *detail, const char *mac) {
     if (!detail) return 0;
     {
-        fw::unique_file report(std::fopen(iqos_report_path, "r"));
+        fw::unique_file report = fw::open_file(iqos_report_path, "r", __func__);
         if (!report) {
             std::perror(iqos_report_path);
             return 0;

@@ -4,15 +4,9 @@
 #include <string_view>
 
 #include "common/files.h"
-#include "common/layout.h"
 #include "common/text.h"
 #include "dil/qos_dhcp_report.h"
 #include "fwshared.h"
-
-FW_ASSERT_SIZE(DhcpFingInfo, 192);
-FW_ASSERT_OFFSET(DhcpFingInfo, vendor, 0);
-FW_ASSERT_OFFSET(DhcpFingInfo, hostname, 64);
-FW_ASSERT_OFFSET(DhcpFingInfo, params, 128);
 
 namespace {
 
@@ -60,7 +54,7 @@ extern "C" int libDAL_dil_getDhcpInfoByMac(const char *mac, DhcpFingInfo *info) 
     char path[64];
     int length = std::snprintf(path, sizeof path, "%s/%s", dhcp_fact_dir, mac);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) return -1;
-    fw::unique_file facts(std::fopen(path, "r"));
+    fw::unique_file facts = fw::open_file(path, "r", __func__);
     if (!facts) {
         std::puts("File open fail!");
         return -1;

@@ -13,13 +13,6 @@
 
 namespace {
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // An entry of the list: a decimal number (not used), ";" and the MAC as twelve hex digits.
 bool parse_entry(std::string_view entry, std::uint8_t *mac) {
     std::size_t at = 0;
@@ -27,15 +20,8 @@ bool parse_entry(std::string_view entry, std::uint8_t *mac) {
     std::size_t digits = at;
     while (at < entry.size() && entry[at] >= '0' && entry[at] <= '9') ++at;
     if (at == digits || at >= entry.size() || entry[at] != ';') return false;
-    std::string_view hex = entry;
-    hex.remove_prefix(at + 1);
-    if (hex.size() != 2 * fw::mac_length) return false;
-    for (std::size_t i = 0; i < fw::mac_length; ++i) {
-        int high = hex_digit(hex[2 * i]), low = hex_digit(hex[2 * i + 1]);
-        if (high < 0 || low < 0) return false;
-        mac[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
-    return true;
+    entry.remove_prefix(at + 1);
+    return fw::parse_mac_compact(entry, mac);
 }
 
 void sync_device(const std::uint8_t *mac) {

@@ -1,23 +1,10 @@
 // A caller's signature data into the identity layer.
 #include <cstring>
 
-#include "common/layout.h"
 #include "common/text.h"
 #include "dil/identity_layer.h"
 #include "dil/sync.h"
 #include "fwshared.h"
-
-FW_ASSERT_SIZE(DevSignatureInput, 836);
-FW_ASSERT_OFFSET(DevSignatureInput, reserved_0, 0);
-FW_ASSERT_OFFSET(DevSignatureInput, mac, 32);
-FW_ASSERT_OFFSET(DevSignatureInput, ip, 50);
-FW_ASSERT_OFFSET(DevSignatureInput, text_66, 66);
-FW_ASSERT_OFFSET(DevSignatureInput, text_114, 114);
-FW_ASSERT_OFFSET(DevSignatureInput, text_380, 380);
-FW_ASSERT_OFFSET(DevSignatureInput, text_444, 444);
-FW_ASSERT_OFFSET(DevSignatureInput, text_508, 508);
-FW_ASSERT_OFFSET(DevSignatureInput, text_572, 572);
-FW_ASSERT_OFFSET(DevSignatureInput, connected, 832);
 
 namespace {
 

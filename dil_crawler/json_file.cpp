@@ -1,38 +1,18 @@
 #include "dil_crawler/json_file.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "common/debug_line.h"
+#include "common/heap.h"
 
 namespace fw::dil_crawler {
 
 namespace {
 
-class open_file {
-public:
-    open_file(const char *path, int flags) : fd_(::open(path, flags)) {}
-    ~open_file() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    open_file(const open_file &) = delete;
-    open_file &operator=(const open_file &) = delete;
-
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-struct text_buffer {
-    explicit text_buffer(std::size_t size) : bytes(static_cast<char *>(std::malloc(size))) {}
-    ~text_buffer() { std::free(bytes); }
-    text_buffer(const text_buffer &) = delete;
-    text_buffer &operator=(const text_buffer &) = delete;
-
-    char *bytes;
-};
+constexpr const char *step = "parse_json_file";
 
 // Reads up to `size` bytes; fewer when the file shrank meanwhile or a read fails.
 std::size_t read_up_to(int fd, char *out, std::size_t size) {
@@ -48,19 +28,38 @@ std::size_t read_up_to(int fd, char *out, std::size_t size) {
 
 }  // namespace
 
-json_document parse_json_file(const char *path, std::size_t max_bytes, symlinks links) {
+unique_json parse_json_file(const char *path, std::size_t max_bytes, symlinks links) {
     // Non-blocking open: a FIFO in the folder must not stall the caller; it is refused below.
     int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == symlinks::refuse ? O_NOFOLLOW : 0);
-    open_file file(path, flags);
+    unique_fd file(::open(path, flags));
     struct stat info;
-    if (file.fd() < 0 || fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > max_bytes)
-        return json_document(nullptr);
+    if (!file && errno == ELOOP && links == symlinks::refuse) {
+        debug_line(step, "%s refused: a symbolic link", path);
+        return unique_json();
+    }
+    if (!file || fstat(file.get(), &info) != 0) {
+        debug_errno(step, "%s %s", file ? "fstat" : "open", path);
+        return unique_json();
+    }
+    if (!S_ISREG(info.st_mode)) {
+        debug_line(step, "%s refused: not a regular file", path);
+        return unique_json();
+    }
+    if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > max_bytes) {
+        debug_line(step, "%s refused: %lld bytes, more than %zu", path,
+                   static_cast<long long>(info.st_size), max_bytes);
+        return unique_json();
+    }
     std::size_t size = static_cast<std::size_t>(info.st_size);
-    text_buffer text(size + 1);
-    if (!text.bytes) return json_document(nullptr);
-    text.bytes[read_up_to(file.fd(), text.bytes, size)] = '\0';
-    return json_document(cJSON_Parse(text.bytes));
+    heap_ptr<char> text = zeroed_bytes(size + 1);
+    if (!text) {
+        debug_line(step, "no memory for the %zu bytes of %s", size, path);
+        return unique_json();
+    }
+    read_up_to(file.get(), text.get(), size);  // the rest stays NUL: a shrunk file parses short
+    unique_json parsed(cJSON_Parse(text.get()));
+    if (!parsed) debug_line(step, "%s does not parse as JSON", path);
+    return parsed;
 }
 
 const char *string_member(const cJSON *object, const char *name) {

@@ -17,7 +17,9 @@
  * - Lists that the library hands out (node lists) are allocated with malloc/calloc and freed by
  *   the caller with the family's free function.
  * - Blocking: ARP scans pace their requests (3 ms or 20 ms apart, 5 s on a failed send); waiting
- *   for a scan polls every 100 ms; the security-agent start waits for the agent in seconds.
+ *   for a scan polls every 100 ms; the security-agent start waits for the agent in seconds; a
+ *   segment lock is waited for at most the build's lock bound (5 s by default), then the call
+ *   fails.
  * - Any number of processes may call at once. Shared tables are copied whole into and out of
  *   their segments under the segment's semaphore; a read, edit and write-back is not atomic
  *   against other processes. The library has no threads; the one piece of process state (the
@@ -46,9 +48,11 @@ extern "C" {
  * refused by every primitive.
  */
 
-/* op -1 takes the lock (waiting while another process holds it), +1 releases it. */
+/* op -1 takes the lock (waiting while another process holds it, at most the build's lock bound,
+ * 5 s by default), +1 releases it. */
 FWSHARED_API int tolm_lock_shm(int key, int op);
-/* Creates the segment (zero-filled) or makes sure it exists with at least `size` bytes. */
+/* Creates the segment (zero-filled) or makes sure it exists with at least `size` bytes; -1 when
+ * it cannot, or when the segment or its lock belongs to a user other than root or the caller. */
 FWSHARED_API int wynshm_init(int key, int size);
 /* Attaches an existing segment of at least `size` bytes; NULL when it cannot. Takes no lock. */
 FWSHARED_API void *wynshm_map(int key, int size);
@@ -145,7 +149,8 @@ typedef struct br_user_agent_table {
 
 /* Detection start-up, once when detection starts: makes the device node, loads the module,
  * creates the five segments (existing ones keep their contents) and reloads the user-defined
- * known devices from NVRAM. Always 0. */
+ * known devices from NVRAM. 0, or -1 when one of the segments could not be had (see wynshm_init);
+ * the others are made all the same. */
 FWSHARED_API int shared_br_device_detect_init(void);
 /* Unloads the module; the device node and the segments stay. Always 0. */
 FWSHARED_API int shared_br_device_detect_deinit(void);

@@ -9,6 +9,7 @@
 
 #include "common/command.h"
 #include "common/command_pipe.h"
+#include "common/debug_line.h"
 #include "common/files.h"
 #include "common/stdout_line.h"
 #include "fwshared.h"
@@ -102,7 +103,7 @@ bool listed_process(const char *line, pid_t &pid) {
 
 void killall_bd_process() {
     fw::stdout_line("##### killall_bd_process\n");
-    fw::unique_pipe listing(popen("ps | grep /opt/bitdefender/bin/bd", "r"));
+    fw::unique_pipe listing = fw::read_fixed_command("ps | grep /opt/bitdefender/bin/bd");
     if (!listing) return;
     wait_seconds(1);
     char line[256];
@@ -113,7 +114,8 @@ void killall_bd_process() {
         std::snprintf(pid_text, sizeof pid_text, "%d", static_cast<int>(pid));
         fw::stdout_line(">>killall %s\n", pid_text);
         char *argv[] = {kill_name, signal_option, pid_text, nullptr};
-        _eval_daemon(argv, ">/dev/console", 0, nullptr, 0);
+        if (_eval_daemon(argv, ">/dev/console", 0, nullptr, 0) != 0)
+            fw::debug_line(__func__, "kill -9 %s did not succeed", pid_text);
     }
 }
 
@@ -170,7 +172,7 @@ FWSHARED_API int bd_check_bdagent_health(void) {
 }
 
 FWSHARED_API int is_biqos_enabled(void) {
-    fw::unique_file flag(std::fopen(biqos_flag, "r"));
+    fw::unique_file flag = fw::open_file(biqos_flag, "r", __func__);
     char line[256];
     if (!flag || !std::fgets(line, sizeof line, flag.get())) return 0;
     return line[0] == '1' ? 1 : 0;

@@ -7,17 +7,11 @@
 #include <sys/stat.h>
 
 #include "common/command.h"
+#include "common/debug_line.h"
 #include "common/files.h"
-#include "common/layout.h"
 #include "common/stdout_line.h"
 #include "fwshared.h"
 #include "common/text_input.h"
-
-FW_ASSERT_SIZE(bd_agent_version, 16);
-FW_ASSERT_OFFSET(bd_agent_version, major, 0);
-FW_ASSERT_OFFSET(bd_agent_version, minor, 4);
-FW_ASSERT_OFFSET(bd_agent_version, patch, 8);
-FW_ASSERT_OFFSET(bd_agent_version, build, 12);
 
 namespace {
 
@@ -54,7 +48,8 @@ extern "C" {
 
 FWSHARED_API int get_bd_version(bd_agent_version *version, int source) {
     const bool installed = source == installed_copy;
-    fw::unique_file file(std::fopen(installed ? installed_release : firmware_release, "r"));
+    fw::unique_file file =
+        fw::open_file(installed ? installed_release : firmware_release, "r", __func__);
     if (!file) {
         fw::stdout_line(installed ? "Failed to open BD agent file on nand flash\n"
                                   : "Failed to open BD agent file in firmware\n");
@@ -71,8 +66,11 @@ FWSHARED_API int get_bd_version(bd_agent_version *version, int source) {
             break;
         }
     }
+    if (!found) fw::debug_line(__func__, "no %s line", version_prefix);
     if (!found || !version) return -1;
-    return parse_version(piece + sizeof version_prefix - 1, *version) ? 5 : -1;
+    if (parse_version(piece + sizeof version_prefix - 1, *version)) return 5;
+    fw::debug_line(__func__, "\"%s\" is not MAJOR.MINOR.PATCH-BUILD~TAG", piece);
+    return -1;
 }
 
 FWSHARED_API void set_bd_version(void) {
@@ -134,6 +132,7 @@ FWSHARED_API int bd_untar_check(void) {
 FWSHARED_API int is_symlink(const char *path) {
     struct stat info {};
     if (!path || lstat(path, &info) != 0) {
+        if (path) fw::debug_errno(__func__, "lstat %s", path);
         fw::stdout_line("symlink check error.\n");
         return 0;
     }

@@ -4,6 +4,7 @@
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include "fwshared.h"
 
@@ -17,14 +18,30 @@ int lock_op(int lock, short op) {
     return semop(lock, &operation, 1);
 }
 
+// The owner check a careful caller makes before trusting an object under a well-known key.
+bool trusted(const ipc_perm &perm) {
+    uid_t self = geteuid();
+    return (perm.cuid == 0 || perm.cuid == self) && (perm.uid == 0 || perm.uid == self);
+}
+
+bool trusted_segment(int id) {
+    shmid_ds status{};
+    return shmctl(id, IPC_STAT, &status) == 0 && trusted(status.shm_perm);
+}
+
+bool trusted_lock(int lock) {
+    semid_ds status{};
+    return semctl(lock, 0, IPC_STAT, &status) == 0 && trusted(status.sem_perm);
+}
+
 template <typename Copy>
 int direct_copy(const direct_segment &segment, Copy &&copy) {
     int id = shmget(segment.key, segment.size, 0666);
-    if (id < 0) return -1;
+    if (id < 0 || !trusted_segment(id)) return -1;
     void *shared = shmat(id, nullptr, 0);
     if (shared == reinterpret_cast<void *>(-1)) return -1;
     int lock = semget(segment.key, 1, 0666);
-    if (lock < 0 || lock_op(lock, -1) != 0) {
+    if (lock < 0 || !trusted_lock(lock) || lock_op(lock, -1) != 0) {
         shmdt(shared);
         return -1;
     }

@@ -47,8 +47,8 @@ bool arp_listener::start(int interface_index, const lan_subnet &subnet, std::str
     subnet_ = subnet;
     interface_index_ = interface_index;
     failed_ = false;
-    socket_ = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ARP));
-    if (socket_ < 0) {
+    socket_.reset(socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ARP)));
+    if (!socket_) {
         error = std::string("packet socket: ") + std::strerror(errno);
         return false;
     }
@@ -56,12 +56,15 @@ bool arp_listener::start(int interface_index, const lan_subnet &subnet, std::str
     address.sll_family = AF_PACKET;
     address.sll_protocol = htons(ETH_P_ARP);
     address.sll_ifindex = interface_index;
-    if (bind(socket_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        pipe2(wake_, O_CLOEXEC) != 0) {
+    int wake[2];
+    if (bind(socket_.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        pipe2(wake, O_CLOEXEC) != 0) {
         error = std::string("packet socket on the LAN interface: ") + std::strerror(errno);
         stop();
         return false;
     }
+    wake_read_.reset(wake[0]);
+    wake_write_.reset(wake[1]);
     thread_ = std::thread([this] { hear(); });
     return true;
 }
@@ -69,21 +72,17 @@ bool arp_listener::start(int interface_index, const lan_subnet &subnet, std::str
 void arp_listener::stop() {
     if (thread_.joinable()) {
         char stop_byte = 0;
-        if (write(wake_[1], &stop_byte, 1) != 1) {
+        if (write(wake_write_.get(), &stop_byte, 1) != 1) {
             // The pipe is ours and empty: a write cannot fail short of a broken process.
         }
         thread_.join();
     }
-    for (int *fd : {&socket_, &wake_[0], &wake_[1]})
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
+    for (fw::unique_fd *fd : {&socket_, &wake_read_, &wake_write_}) fd->reset();
 }
 
 bool arp_listener::listening_on(int interface_index, const lan_subnet &subnet) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return socket_ >= 0 && !failed_ && interface_index == interface_index_ &&
+    return socket_ && !failed_ && interface_index == interface_index_ &&
            subnet.own_ip == subnet_.own_ip && subnet.netmask == subnet_.netmask &&
            subnet.own_mac == subnet_.own_mac;
 }
@@ -101,7 +100,7 @@ void arp_listener::hear() {
         failed_ = true;
     };
     for (;;) {
-        pollfd watched[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        pollfd watched[2] = {{socket_.get(), POLLIN, 0}, {wake_read_.get(), POLLIN, 0}};
         if (poll(watched, 2, -1) < 0) {
             if (errno == EINTR) continue;
             return broken();
@@ -109,7 +108,7 @@ void arp_listener::hear() {
         if (watched[1].revents) return;
         sockaddr_ll from{};
         socklen_t from_length = sizeof from;
-        ssize_t length = recvfrom(socket_, frame, sizeof frame, MSG_DONTWAIT,
+        ssize_t length = recvfrom(socket_.get(), frame, sizeof frame, MSG_DONTWAIT,
                                   reinterpret_cast<sockaddr *>(&from), &from_length);
         if (length < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/handle.h"
 #include "device.h"
 
 namespace detector {
@@ -39,7 +40,7 @@ public:
 
     // Opens the socket on the interface and starts hearing. False (with the reason in `error`)
     // when the socket cannot be had.
-    bool start(int interface_index, const lan_subnet &subnet, std::string &error);
+    [[nodiscard]] bool start(int interface_index, const lan_subnet &subnet, std::string &error);
     // Stops hearing; what was heard stays.
     void stop();
     // Hearing on that interface and subnet, and the socket has not failed. The detector keeps
@@ -59,8 +60,8 @@ public:
 private:
     void hear();
 
-    int socket_ = -1;
-    int wake_[2] = {-1, -1};  // a pipe that ends the hearing thread
+    fw::unique_fd socket_;
+    fw::unique_fd wake_read_, wake_write_;  // a pipe that ends the hearing thread
     int interface_index_ = 0;
     lan_subnet subnet_;
     bool failed_ = false;  // the socket broke (its interface went away): the thread has ended

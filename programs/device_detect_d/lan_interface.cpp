@@ -7,17 +7,11 @@
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <unistd.h>
+
+#include "common/handle.h"
 
 namespace detector {
 namespace {
-
-struct socket_closer {
-    int fd;
-    ~socket_closer() {
-        if (fd >= 0) close(fd);
-    }
-};
 
 std::uint32_t ipv4_of(const sockaddr &address) {
     return ntohl(reinterpret_cast<const sockaddr_in &>(address).sin_addr.s_addr);
@@ -26,15 +20,15 @@ std::uint32_t ipv4_of(const sockaddr &address) {
 }  // namespace
 
 bool query_lan_interface(const std::string &name, lan_interface &out, std::string &error) {
-    socket_closer query{socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
-    if (query.fd < 0) {
+    fw::unique_fd query(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!query) {
         error = std::string("socket: ") + std::strerror(errno);
         return false;
     }
     ifreq request{};
     std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
     auto ask = [&](unsigned long what, const char *label) {
-        if (ioctl(query.fd, what, &request) == 0) return true;
+        if (ioctl(query.get(), what, &request) == 0) return true;
         error = name + ": " + label + ": " + std::strerror(errno);
         return false;
     };

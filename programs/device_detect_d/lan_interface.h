@@ -14,6 +14,7 @@ struct lan_interface {
 
 // Its index, MAC address, IPv4 address and netmask; false with the reason in `error` when the
 // interface is missing, has no address or cannot be asked.
-bool query_lan_interface(const std::string &name, lan_interface &out, std::string &error);
+[[nodiscard]] bool query_lan_interface(const std::string &name, lan_interface &out,
+                                       std::string &error);
 
 }  // namespace detector

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/handle.h"
 #include "detection_pass.h"
 #include "fwshared.h"
 #include "inventory.h"
@@ -44,15 +45,10 @@ bool stop_pending() { return is_pending(SIGTERM) || is_pending(SIGINT) || is_pen
 class instance_lock {
 public:
     instance_lock() : fd_(open(lock_path, O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {}
-    ~instance_lock() {
-        if (fd_ >= 0) close(fd_);
-    }
-    instance_lock(const instance_lock &) = delete;
-    instance_lock &operator=(const instance_lock &) = delete;
-    bool take() { return fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+    bool take() { return fd_ && flock(fd_.get(), LOCK_EX | LOCK_NB) == 0; }
 
 private:
-    int fd_;
+    fw::unique_fd fd_;
 };
 
 // The pid file says "ready for requests"; it goes when the detector does.
@@ -60,10 +56,10 @@ class pid_file {
 public:
     pid_file() {
         std::string temporary = std::string(pid_path) + ".new";
-        FILE *file = std::fopen(temporary.c_str(), "w");
+        fw::unique_file file(std::fopen(temporary.c_str(), "w"));
         if (!file) return;
-        std::fprintf(file, "%ld\n", static_cast<long>(getpid()));
-        written_ = std::fclose(file) == 0 && std::rename(temporary.c_str(), pid_path) == 0;
+        std::fprintf(file.get(), "%ld\n", static_cast<long>(getpid()));
+        written_ = file.reset() && std::rename(temporary.c_str(), pid_path) == 0;
     }
     ~pid_file() {
         if (written_) unlink(pid_path);
@@ -76,11 +72,10 @@ private:
 };
 
 std::string running_pid() {
-    FILE *file = std::fopen(pid_path, "r");
+    fw::unique_file file(std::fopen(pid_path, "r"));
     if (!file) return "?";
     char text[32] = "?";
-    if (!std::fgets(text, sizeof text, file)) std::strcpy(text, "?");
-    std::fclose(file);
+    if (!std::fgets(text, sizeof text, file.get())) std::strcpy(text, "?");
     text[std::strcspn(text, "\n")] = '\0';
     return text;
 }

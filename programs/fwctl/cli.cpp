@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+#include <getopt.h>
 
 namespace fwctl {
 
@@ -29,40 +29,111 @@ const std::string *arguments::value(const std::string &name) const {
     return found == values.end() ? nullptr : &found->second;
 }
 
+namespace {
+
+// getopt_long's view of a command's arguments. fwctl has no short options: a word that starts
+// with a single "-" (a negative number, a name) is an argument, so getopt_long is shown it without
+// that "-" and the word is given back whole.
+class option_scan {
+public:
+    option_scan(const std::vector<std::string> &args, const std::set<std::string> &with_value,
+                const std::set<std::string> &flags)
+        : args_(args) {
+        argv_.push_back(const_cast<char *>("fwctl"));
+        for (const std::string &arg : args) {
+            bool single_dash = arg.size() > 1 && arg[0] == '-' && arg[1] != '-';
+            argv_.push_back(const_cast<char *>(arg.c_str()) + (single_dash ? 1 : 0));
+        }
+        argv_.push_back(nullptr);
+        add(names_, "help", no_argument);
+        for (const std::string &name : flags) add(names_, name.c_str(), no_argument);
+        for (const std::string &name : with_value) add(names_, name.c_str(), required_argument);
+        names_.push_back({nullptr, 0, nullptr, 0});
+    }
+
+    // getopt_long's next answer, and the argument it read it from (its text as given).
+    int next(const std::string *&word) {
+        int at = optind == 0 ? 1 : optind;
+        int code = getopt_long(static_cast<int>(args_.size()) + 1, argv_.data(),
+                               "-:", names_.data(), nullptr);
+        static const std::string none;
+        word = at <= static_cast<int>(args_.size()) ? &args_[at - 1] : &none;
+        return code;
+    }
+
+    // The argument that optarg points into, as given (optarg may skip a "-" or an "--name=").
+    std::string value() const {
+        for (std::size_t i = 0; i < args_.size(); ++i)
+            if (optarg == argv_[i + 1]) return args_[i];
+        return optarg;
+    }
+
+    // The option of a code from next(), or null for the codes of getopt_long itself.
+    const char *name(int code) const {
+        return code >= first_code && code - first_code < static_cast<int>(names_.size()) - 1
+                   ? names_[code - first_code].name
+                   : nullptr;
+    }
+    bool takes_value(int code) const {
+        return names_[code - first_code].has_arg == required_argument;
+    }
+
+    // The arguments after "--", where getopt_long stopped.
+    void rest(std::vector<std::string> &positional) const {
+        for (std::size_t i = static_cast<std::size_t>(optind); i <= args_.size(); ++i)
+            positional.push_back(args_[i - 1]);
+    }
+
+private:
+    static constexpr int first_code = 256;  // past every character getopt_long answers with
+
+    static void add(std::vector<option> &names, const char *name, int has_arg) {
+        names.push_back({name, has_arg, nullptr, first_code + static_cast<int>(names.size())});
+    }
+
+    const std::vector<std::string> &args_;
+    std::vector<char *> argv_;
+    std::vector<option> names_;
+};
+
+// The option's name as the argument spells it: getopt_long also takes a prefix of a name, fwctl
+// only whole names.
+std::string spelled_name(const std::string &word) {
+    std::size_t equals = word.find('=');
+    return word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+}
+
+}  // namespace
+
 arguments parse_arguments(const std::vector<std::string> &args,
                           const std::set<std::string> &with_value,
                           const std::set<std::string> &flags) {
     arguments parsed;
-    bool options_end = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        if (options_end || arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
-            if (arg == "--") {
-                options_end = true;
-                continue;
-            }
-            parsed.positional.push_back(arg);
+    option_scan scan(args, with_value, flags);
+    optind = 0;  // a fresh scan
+    opterr = 0;  // the messages are fwctl's own
+    const std::string *word = nullptr;
+    for (int code; (code = scan.next(word)) != -1;) {
+        if (code == 1) {
+            parsed.positional.push_back(scan.value());
             continue;
         }
-        std::size_t equals = arg.find('=');
-        std::string name =
-            arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        if (name == "help" || flags.count(name)) {
-            if (equals != std::string::npos) parsed.error = "--" + name + " takes no value";
+        const char *name = scan.name(code == '?' || code == ':' ? optopt : code);
+        if (!name || spelled_name(*word) != name) {
+            parsed.error = "unknown option " + *word;
+        } else if (code == '?') {  // a flag given a value
             parsed.flags.insert(name);
-        } else if (with_value.count(name)) {
-            if (equals != std::string::npos) {
-                parsed.values[name] = arg.substr(equals + 1);
-            } else if (i + 1 < args.size()) {
-                parsed.values[name] = args[++i];
-            } else {
-                parsed.error = "--" + name + " needs a value";
-            }
+            parsed.error = "--" + std::string(name) + " takes no value";
+        } else if (code == ':') {
+            parsed.error = "--" + std::string(name) + " needs a value";
+        } else if (scan.takes_value(code)) {
+            parsed.values[name] = scan.value();
         } else {
-            parsed.error = "unknown option " + arg;
+            parsed.flags.insert(name);
         }
         if (!parsed.error.empty()) return parsed;
     }
+    scan.rest(parsed.positional);
     return parsed;
 }
 
@@ -86,30 +157,17 @@ int check_arguments(const char *name, const arguments &parsed, std::size_t min_p
     return -1;
 }
 
-scratch_file::scratch_file() {
-    char name[] = "/tmp/fwctl.XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) return;
-    close(fd);
-    path_ = name;
-}
-
-scratch_file::~scratch_file() {
-    if (!path_.empty()) unlink(path_.c_str());
-}
-
 bool scratch_file::copy_to_stdout(bool end_line) const {
-    FILE *file = std::fopen(path_.c_str(), "rb");
+    fw::unique_file file(std::fopen(path(), "rb"));
     if (!file) return false;
     char buffer[8192];
     std::size_t n, total = 0;
     char last = '\n';
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
         std::fwrite(buffer, 1, n, stdout);
         total += n;
         last = buffer[n - 1];
     }
-    std::fclose(file);
     if (end_line && total && last != '\n') std::fputc('\n', stdout);
     return std::fflush(stdout) == 0;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
+
 namespace fwctl {
 
 enum exit_code : int {
@@ -41,9 +43,9 @@ struct arguments {
     const std::string *value(const std::string &name) const;
 };
 
-arguments parse_arguments(const std::vector<std::string> &args,
-                          const std::set<std::string> &with_value,
-                          const std::set<std::string> &flags);
+[[nodiscard]] arguments parse_arguments(const std::vector<std::string> &args,
+                                        const std::set<std::string> &with_value,
+                                        const std::set<std::string> &flags);
 
 // The usage failure of a command: the reason, and where its help is.
 int usage_error(const command &which, const std::string &reason);
@@ -54,23 +56,15 @@ int check_arguments(const char *name, const arguments &parsed, std::size_t min_p
                     std::size_t max_positional);
 
 // A file under /tmp that the library writes (a dump, a JSON document) and that goes when done.
-class scratch_file {
+class scratch_file : public fw::temporary_file {
 public:
-    scratch_file();
-    ~scratch_file();
-    scratch_file(const scratch_file &) = delete;
-    scratch_file &operator=(const scratch_file &) = delete;
+    scratch_file() : temporary_file("/tmp/fwctl.XXXXXX") {}
 
-    explicit operator bool() const { return !path_.empty(); }
-    const char *path() const { return path_.c_str(); }
     // Copies the file to standard output (and a newline when `end_line` and the text has none).
-    bool copy_to_stdout(bool end_line) const;
-
-private:
-    std::string path_;
+    [[nodiscard]] bool copy_to_stdout(bool end_line) const;
 };
 
 // Text whole numbers within [low, high].
-bool parse_whole(const std::string &text, long low, long high, long &out);
+[[nodiscard]] bool parse_whole(const std::string &text, long low, long high, long &out);
 
 }  // namespace fwctl

@@ -5,19 +5,15 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
-#include <memory>
 
 #include "cli.h"
+#include "common/handle.h"
 
 namespace fwctl {
 namespace {
 
-struct file_closer {
-    void operator()(FILE *file) const { std::fclose(file); }
-};
-
 std::string first_line(const std::string &path) {
-    std::unique_ptr<FILE, file_closer> file(std::fopen(path.c_str(), "r"));
+    fw::unique_file file(std::fopen(path.c_str(), "r"));
     char line[256] = "";
     if (!file || !std::fgets(line, sizeof line, file.get())) return "";
     line[std::strcspn(line, "\n")] = '\0';
@@ -28,7 +24,7 @@ std::string first_line(const std::string &path) {
 
 std::vector<pid_t> daemon_processes() {
     std::vector<pid_t> found;
-    std::unique_ptr<DIR, int (*)(DIR *)> proc(opendir("/proc"), closedir);
+    fw::unique_dir proc(opendir("/proc"));
     if (!proc) return found;
     while (dirent *entry = readdir(proc.get())) {
         if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;

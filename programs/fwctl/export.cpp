@@ -4,9 +4,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "cli.h"
+#include "common/handle.h"
 #include "common/heap.h"
 #include "fwshared.h"
 
@@ -16,13 +16,9 @@ namespace {
 // The export reports nothing: whether PATH can be written is asked first, and the file looked at
 // after.
 bool writable(const std::string &path, std::string &why) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    close(fd);
-    return true;
+    fw::unique_fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd) why = std::strerror(errno);
+    return static_cast<bool>(fd);
 }
 
 int run(const std::vector<std::string> &args) {

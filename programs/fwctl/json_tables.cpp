@@ -1,21 +1,14 @@
 #include "json_tables.h"
 
-#include <cjson/cJSON.h>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 
 #include "common/address.h"
+#include "common/json.h"
 #include "common/table.h"
 #include "common/text.h"
 
 namespace fwctl {
 namespace {
-
-struct json_deleter {
-    void operator()(cJSON *item) const { cJSON_Delete(item); }
-};
-using json = std::unique_ptr<cJSON, json_deleter>;
 
 std::string mac_text(const unsigned char *mac) {
     char text[fw::mac_text_size];
@@ -39,7 +32,7 @@ void add_text(cJSON *object, const char *name, const char (&field)[N]) {
 template <typename Fill>
 std::string table_json(const char *table_name, std::size_t count, Fill &&fill,
                        const std::function<void(cJSON *)> &decorate = {}) {
-    json root(cJSON_CreateObject());
+    fw::unique_json root(cJSON_CreateObject());
     cJSON_AddStringToObject(root.get(), "table", table_name);
     cJSON_AddNumberToObject(root.get(), "count", static_cast<double>(count));
     if (decorate) decorate(root.get());
@@ -49,10 +42,8 @@ std::string table_json(const char *table_name, std::size_t count, Fill &&fill,
         fill(entry, i);
         cJSON_AddItemToArray(entries, entry);
     }
-    char *text = cJSON_Print(root.get());
-    std::string out = text ? text : "";
-    std::free(text);
-    return out;
+    fw::unique_json_text text(cJSON_Print(root.get()));
+    return text ? text.get() : "";
 }
 
 }  // namespace

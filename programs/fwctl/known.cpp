@@ -25,12 +25,11 @@ int find_user_defined(const br_known_device_table &table, const std::uint8_t *ma
 
 // Shows the change at once if the device is attached; the daemon's next pass applies it anyway.
 void apply_to_attached(const char *mac_text, const br_known_device_info &record) {
+    std::uint8_t mac[fw::mac_length];
     auto attached = fw::zeroed_heap<br_device_info_table>();
-    if (!attached ||
+    if (!fw::parse_mac(mac_text, mac) || !attached ||
         shared_br_device_detect_read_device_info_table_from_shared_momory(attached.get()) != 0)
         return;
-    std::uint8_t mac[fw::mac_length];
-    fw::parse_mac(mac_text, mac);
     for (std::size_t i = 0; i < fw::valid_records(*attached); ++i) {
         br_device_info &device = attached->devices[i];
         if (!fw::mac_equal(device.mac, mac)) continue;

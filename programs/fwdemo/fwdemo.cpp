@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/handle.h"
 #include "common/heap.h"
 #include "fwshared.h"
 #include "home_lan.h"
@@ -36,11 +37,10 @@ double now_seconds() {
 
 std::string read_text(const char *path) {
     std::string text;
-    if (FILE *file = std::fopen(path, "r")) {
+    if (fw::unique_file file{std::fopen(path, "r")}) {
         char buffer[4096];
         std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-        std::fclose(file);
+        while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
     }
     return text;
 }
@@ -58,15 +58,14 @@ void print_lines(const std::string &text, std::size_t most, const char *indent =
 }
 
 bool daemon_running() {
-    DIR *proc = opendir("/proc");
+    fw::unique_dir proc(opendir("/proc"));
     if (!proc) return false;
     bool found = false;
-    while (dirent *entry = readdir(proc))
+    while (dirent *entry = readdir(proc.get()))
         if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' &&
             read_text(("/proc/" + std::string(entry->d_name) + "/comm").c_str()) ==
                 "device_detect_d\n")
             found = true;
-    closedir(proc);
     return found;
 }
 
@@ -109,14 +108,12 @@ void describe(const std::vector<fwtest::lan_host> &hosts) {
 bool start_detection() {
     shared_br_device_detect_init();
     std::fflush(stderr);
-    int saved = dup(STDERR_FILENO);
-    int log = open(daemon_log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (saved < 0 || log < 0) return false;
-    dup2(log, STDERR_FILENO);
+    fw::unique_fd saved(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0));
+    fw::unique_fd log(open(daemon_log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!saved || !log) return false;
+    dup2(log.get(), STDERR_FILENO);
     shared_br_device_detect_start_userspace_daemon();
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    close(log);
+    dup2(saved.get(), STDERR_FILENO);
     return wait_until(10, [] { return access(daemon_pid_file, F_OK) == 0; });
 }
 

@@ -1,6 +1,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <sys/shm.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -59,6 +60,30 @@ TEST(Segments, ClearZeroesEveryByte) {
     ASSERT_EQ(wynshm_clear(key, 10248), 0);
     for (int i = 0; i < 10248; ++i) ASSERT_EQ(bytes[i], 0) << i;
     wynshm_unmap(bytes);
+}
+
+// The kernel numbers segments in the order they are made: start-up makes the five in this order,
+// each of its table's size.
+TEST(Segments, StartUpCreatesTheFiveInOrderWithTheirSizes) {
+    ASSERT_EQ(shared_br_device_detect_init(), 0);
+    const struct {
+        int key;
+        std::size_t size;
+    } order[] = {{0x11223344, 143368},
+                 {0x11223345, 32772},
+                 {0x11223346, 32772},
+                 {0x11223348, 10248},
+                 {0x11223347, 104}};
+    int previous = -1;
+    for (const auto &expected : order) {
+        int id = shmget(expected.key, 0, 0);
+        ASSERT_GE(id, 0) << std::hex << expected.key;
+        shmid_ds status{};
+        ASSERT_EQ(shmctl(id, IPC_STAT, &status), 0);
+        EXPECT_EQ(status.shm_segsz, expected.size) << std::hex << expected.key;
+        EXPECT_GT(id, previous) << std::hex << expected.key << " made out of order";
+        previous = id;
+    }
 }
 
 TEST(Segments, KeyZeroIsRefusedByEveryPrimitive) {

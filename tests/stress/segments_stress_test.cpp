@@ -273,29 +273,8 @@ TEST(KilledLockHolders, NobodyHangsAndTheLockStaysOneLock) {
     EXPECT_EQ(fwstress::lock_waiters(attached_key), 0);
 
     // The lock still excludes: increments made under it are all there.
-    constexpr int counters = 8, rounds = 200;
-    void *shared = wynshm_map(attached_key, static_cast<int>(attached_size));
-    ASSERT_NE(shared, nullptr);
-    static_cast<volatile int *>(shared)[0] = 0;
-    fwstress::process_group counting;
-    for (int p = 0; p < counters; ++p) {
-        counting.spawn([&] {
-            for (int r = 0; r < rounds; ++r) {
-                if (tolm_lock_shm(attached_key, -1) != 0) return 1;
-                volatile int *counter = static_cast<volatile int *>(shared);
-                int seen = *counter;
-                if (r % 8 == 0) sched_yield();
-                *counter = seen + 1;
-                if (tolm_lock_shm(attached_key, 1) != 0) return 1;
-            }
-            return 0;
-        });
-    }
-    EXPECT_TRUE(counting.wait_all(std::chrono::seconds(20), statuses));
-    for (int status : statuses) EXPECT_EQ(status, 0);
-    EXPECT_EQ(static_cast<volatile int *>(shared)[0], counters * rounds);
+    EXPECT_TRUE(fwstress::lock_excludes(attached_key, static_cast<int>(attached_size)));
     EXPECT_EQ(fwstress::lock_value(attached_key), 1);
-    wynshm_unmap(shared);
 }
 
 }  // namespace

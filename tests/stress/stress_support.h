@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fwshared.h"
 #include "sandbox.h"
 
 namespace fwstress {
@@ -138,6 +139,34 @@ inline int lock_value(int key) {
 inline int lock_waiters(int key) {
     int id = semget(key, 1, 0666);
     return id < 0 ? -1 : semctl(id, 0, GETNCNT);
+}
+
+// Whether the key's lock still excludes: `processes` processes each add 1 to a counter at the
+// start of the segment `rounds` times, under the lock taken with tolm_lock_shm, and none of the
+// additions is lost. The segment's first word is overwritten.
+inline bool lock_excludes(int key, int size, int processes = 8, int rounds = 200) {
+    auto *counter = static_cast<volatile int *>(wynshm_map(key, size));
+    if (!counter) return false;
+    *counter = 0;
+    process_group counting;
+    for (int p = 0; p < processes; ++p) {
+        counting.spawn([&] {
+            for (int r = 0; r < rounds; ++r) {
+                if (tolm_lock_shm(key, -1) != 0) return 1;
+                int seen = *counter;
+                if (r % 8 == 0) sched_yield();
+                *counter = seen + 1;
+                if (tolm_lock_shm(key, 1) != 0) return 1;
+            }
+            return 0;
+        });
+    }
+    std::vector<int> statuses;
+    bool excluded = counting.wait_all(std::chrono::seconds(20), statuses);
+    for (int status : statuses) excluded = excluded && status == 0;
+    excluded = excluded && *counter == processes * rounds;
+    wynshm_unmap(const_cast<int *>(counter));
+    return excluded;
 }
 
 // ---- self-checking images

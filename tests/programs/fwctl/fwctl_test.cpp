@@ -92,6 +92,46 @@ TEST(Fwctl, EveryCommandHasHelpAndMistakesExitWithAReason) {
     }
 }
 
+// Options are whole names ("--name VALUE" or "--name=VALUE"), a word with one dash is an argument
+// (also as an option's value), "--" ends the options, and --help wins over what follows it.
+TEST(Fwctl, OptionsAreReadAsWholeNames) {
+    struct row {
+        std::vector<std::string> args;
+        int status;
+        const char *message;  // on standard error, or the start of standard output for status 0
+    } rows[] = {
+        {{"show", "attached", "--js"}, 2, "show: unknown option --js (see: fwctl show --help)"},
+        {{"show", "attached", "--json=yes"}, 2, "show: --json takes no value"},
+        {{"show", "--js=1"}, 2, "show: unknown option --js=1"},
+        {{"show", "-json"}, 2, "show: no table named '-json'"},
+        {{"show", "-"}, 2, "show: no table named '-'"},
+        {{"show", "---json"}, 2, "show: unknown option ---json"},
+        {{"show", "--", "--json"}, 2, "show: no table named '--json'"},
+        {{"show", "attached", "--", "--json"}, 2, "show: unexpected argument '--json'"},
+        {{"show", "--bogus", "--help"}, 2, "show: unknown option --bogus"},
+        {{"show", "--help", "--bogus"}, 0, "usage: fwctl show"},
+        {{"show", "--help=x"}, 0, "usage: fwctl show"},
+        {{"scan", "--wait", "-1"}, 2, "scan: --wait takes whole seconds"},
+        {{"scan", "--wait=soon"}, 2, "scan: --wait takes whole seconds"},
+        {{"scan", "--wait="}, 2, "scan: --wait takes whole seconds"},
+        {{"scan", "--wai", "1"}, 2, "scan: unknown option --wai"},
+        {{"scan", "--wai"}, 2, "scan: unknown option --wai"},
+        {{"scan", "-w", "1"}, 2, "scan: unexpected argument '-w'"},
+        {{"known", "add", "02:00:00:00:00:01", "--name"}, 2, "known: --name needs a value"},
+        {{"known", "add", "-2:00:00:00:00:01"}, 2, "'-2:00:00:00:00:01' is not a MAC address"},
+    };
+    for (const row &r : rows) {
+        run_result result = fwctl(r.args);
+        EXPECT_EQ(result.status, r.status) << r.message;
+        if (r.status == 0) {
+            EXPECT_EQ(result.out.rfind(r.message, 0), 0u) << result.out;
+        } else {
+            EXPECT_TRUE(contains(result.err, r.message)) << result.err;
+            EXPECT_TRUE(result.out.empty()) << r.message;
+        }
+    }
+}
+
 TEST(Fwctl, TablesThatCannotBeReadAreFailures) {
     for (const char *table :
          {"attached", "known", "auto", "satellites", "history", "arp", "agents"}) {

@@ -1,0 +1,66 @@
+#include "common/debug_line.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <sys/wait.h>
+
+#include "common/console.h"
+#include "nvram/nvram.h"
+
+namespace fw {
+namespace {
+
+constexpr const char *debug_key = "fwshared_debug";
+constexpr std::size_t text_size = 320;
+
+bool debug_enabled() { return tolmNvramConfig_match(debug_key, "1") != 0; }
+
+void make_printable(char *text) {
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) < 0x20 || *text == 0x7f) *text = '?';
+}
+
+// One console line: the step, the formatted text and, with `with_cause`, errno's text.
+__attribute__((format(printf, 3, 0))) void report(const char *step, bool with_cause,
+                                                  const char *format, va_list args) {
+    const int error = errno;
+    if (debug_enabled()) {
+        char what[text_size];
+        std::vsnprintf(what, sizeof what, format, args);
+        make_printable(what);
+        if (with_cause)
+            console_line("fwshared debug: %s: %s: %s\n", step, what, std::strerror(error));
+        else
+            console_line("fwshared debug: %s: %s\n", step, what);
+    }
+    errno = error;
+}
+
+}  // namespace
+
+void debug_errno(const char *step, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    report(step, true, format, args);
+    va_end(args);
+}
+
+void debug_line(const char *step, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    report(step, false, format, args);
+    va_end(args);
+}
+
+void debug_wait_status(const char *step, const char *what, int status) {
+    // -1: no status was had; the call that failed to get one says so itself.
+    if (status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) return;
+    if (WIFSIGNALED(status))
+        debug_line(step, "%s: killed by signal %d", what, WTERMSIG(status));
+    else
+        debug_line(step, "%s: exit status %d", what, WEXITSTATUS(status));
+}
+
+}  // namespace fw
