@@ -86,7 +86,8 @@ void floor_candidates(br_arping_candidate_table &table, br_arp_table &arp) {
         "awk '{print $1 \" \" $3}' > /tmp/device_detect/lan_arping_candidates",
         ifname);
     auto start = fwbench::steady::now();
-    (void)std::system(command);
+    // The library's pipeline ignores the status too (an empty listing is no failure).
+    [[maybe_unused]] int status = std::system(command);
     floor_pipeline_seconds += fwbench::seconds_between(start, fwbench::steady::now());
     if (FILE *cache = std::fopen("/tmp/device_detect/lan_arping_candidates", "r")) {
         char line[512];

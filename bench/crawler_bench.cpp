@@ -86,7 +86,9 @@ double floor_listing_seconds = 0;
 void floor_crawl(dil_crawler_table &table) {
     table.count = 0;
     auto start = fwbench::steady::now();
-    (void)std::system("ls /tmp/dal/d2d/ | grep DeviceIdList > /tmp/dal_list.log");
+    // The library's crawl ignores the status too (grep exits 1 for an empty folder).
+    [[maybe_unused]] int status =
+        std::system("ls /tmp/dal/d2d/ | grep DeviceIdList > /tmp/dal_list.log");
     floor_listing_seconds += fwbench::seconds_between(start, fwbench::steady::now());
     FILE *listing = std::fopen("/tmp/dal_list.log", "r");
     if (!listing) return;

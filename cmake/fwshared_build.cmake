@@ -1,17 +1,69 @@
 # Build-wide settings and helpers shared by the library, the stand-ins, the tools and the tests.
+include(CheckCSourceCompiles)
+include(CheckLinkerFlag)
 
-add_compile_options(-Wall -Wextra -Werror -Wformat=2 -Wshadow -Wno-unused-parameter)
+# The warnings come after the toolchain's own flags; as errors only where we build (FWSHARED_WERROR).
+add_compile_options(-Wall -Wextra -Wformat=2 -Wshadow -Wno-unused-parameter)
+if(FWSHARED_WERROR)
+  add_compile_options(-Werror)
+endif()
 if(FWSHARED_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
-option(FWSHARED_TSAN "Build everything with ThreadSanitizer" OFF)
 if(FWSHARED_TSAN)
   # g++ 12 sees out-of-bounds copies in the standard containers' code that ThreadSanitizer
   # instruments (the same code builds clean without it).
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-array-bounds
                       -Wno-stringop-overread)
   add_link_options(-fsanitize=thread)
+endif()
+
+# Hardening, as firmware distributions build: a stack protector on every function with an array
+# or an address taken, the C library's checked string and memory calls when optimising, and a
+# relocation table made read-only once the loader has bound every symbol at start.
+function(fw_harden)
+  set(CMAKE_REQUIRED_QUIET ON)
+  set(CMAKE_REQUIRED_FLAGS -fstack-protector-strong)
+  check_c_source_compiles("int main(int c, char **v) { char b[64]; b[0] = v[0][0]; return b[c]; }"
+                          FW_HAVE_STACK_PROTECTOR)
+  check_linker_flag(C "LINKER:-z,relro,-z,now" FW_HAVE_FULL_RELRO)
+  foreach(feature FW_HAVE_STACK_PROTECTOR FW_HAVE_FULL_RELRO)
+    if(NOT ${feature})
+      message(FATAL_ERROR "this toolchain lacks ${feature} (-fstack-protector-strong, -z relro -z now): "
+                          "configure with -DFWSHARED_HARDEN=OFF")
+    endif()
+  endforeach()
+  add_compile_options(-fstack-protector-strong)
+  add_link_options(LINKER:-z,relro,-z,now)
+
+  # The toolchain's own _FORTIFY_SOURCE (in its flags or built into the compiler) stands. The
+  # sanitizers replace the same calls with their own checks; without optimisation the C library
+  # ignores it (and warns).
+  set(CMAKE_REQUIRED_FLAGS -O2)
+  check_c_source_compiles("#ifdef _FORTIFY_SOURCE\n#error set\n#endif\nint main(void) { return 0; }"
+                          FW_FORTIFY_UNSET)
+  if(NOT FW_FORTIFY_UNSET OR FWSHARED_SANITIZE OR FWSHARED_TSAN OR FWSHARED_FUZZ)
+    return()
+  endif()
+  if("${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}" MATCHES "(^| )-O[1-9sz]")
+    add_compile_options(-D_FORTIFY_SOURCE=2)
+    set(optimised ON)
+  else()
+    add_compile_options($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>)
+    string(REGEX MATCH "^(Release|RelWithDebInfo|MinSizeRel)$" optimised "${CMAKE_BUILD_TYPE}")
+  endif()
+  # Only glibc has checked calls (musl ignores the macro).
+  set(CMAKE_REQUIRED_FLAGS "-O2 -D_FORTIFY_SOURCE=2")
+  check_c_source_compiles("#include <stdio.h>\n#if !__USE_FORTIFY_LEVEL\n#error none\n#endif\nint main(void) { return 0; }"
+                          FW_HAVE_FORTIFY)
+  if(optimised AND FW_HAVE_FORTIFY)
+    set(FW_FORTIFIED ON PARENT_SCOPE)
+  endif()
+endfunction()
+set(FW_FORTIFIED OFF)  # whether the library's calls go through the C library's checks
+if(FWSHARED_HARDEN)
+  fw_harden()
 endif()
 
 # Writes the linker version script from the per-family lists of public names.
@@ -57,10 +109,14 @@ function(fw_resolve_sandbox_path dest out)
 endfunction()
 
 # fw_sandbox_stage(TARGET tgt DEST /usr/bin/d2 [MEMCHECK])   or   fw_sandbox_stage(FILE src DEST /path)
+# Stages nothing in a build without the development tools (nothing runs a sandbox there).
 # MEMCHECK: in the valgrind preset the program is staged in /usr/lib/fwsandbox/memcheck/ and a
 # wrapper that runs it under memcheck takes its place at DEST (tests/valgrind/valgrind.cmake), so
 # that it is checked however the tests start it, through a shell too.
 function(fw_sandbox_stage)
+  if(NOT FWSHARED_DEVTOOLS)
+    return()
+  endif()
   cmake_parse_arguments(arg "MEMCHECK" "TARGET;FILE;DEST" "" ${ARGN})
   if(arg_TARGET AND arg_MEMCHECK AND FWSHARED_VALGRIND)
     set_property(GLOBAL APPEND PROPERTY FW_MEMCHECK_PROGRAMS "${arg_DEST}")

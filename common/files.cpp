@@ -287,9 +287,9 @@ temporary_file::temporary_file(const char *pattern) {
     if (!fd_) debug_errno("temporary_file", "create %s", pattern);
 }
 
-unique_file open_file(const char *path, const char *mode, const char *step) {
+unique_file open_file(const char *path, const char *mode, const char *caller_step) {
     unique_file file(path ? std::fopen(path, mode) : nullptr);
-    if (!file) debug_errno(step, "open %s", path ? path : "(no path)");
+    if (!file) debug_errno(caller_step, "open %s", path ? path : "(no path)");
     return file;
 }
 

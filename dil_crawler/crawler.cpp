@@ -62,8 +62,10 @@ constexpr member_field member_fields[] = {
 };
 
 void set_path(dil_crawler_entry &entry, const char *name) {
+    // next_name() gives at most name_chars characters, so the folder and the name always fit;
+    // the precision says so to the compiler.
     char path[path_chars + 1];
-    std::snprintf(path, sizeof path, "%s%s", device_folder, name);
+    std::snprintf(path, sizeof path, "%s%.*s", device_folder, static_cast<int>(name_chars), name);
     fw::copy_text_field(entry.file_path, path_chars, path, path_chars);
 }
 

@@ -13,8 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     fwfuzz::begin_run();
     static const bool setup =
-        (std::freopen("/dev/null", "w", stdout), fwfuzz::make_dirs("/opt/bit"),
-         fwfuzz::make_dirs("/opt/bitdefender"), true);
+        (fwfuzz::check(std::freopen("/dev/null", "w", stdout) != nullptr, "freopen stdout"),
+         fwfuzz::make_dirs("/opt/bit"), fwfuzz::make_dirs("/opt/bitdefender"), true);
     (void)setup;
     std::vector<std::string> in = fwfuzz::fields(data, size, 2);
     fwfuzz::write_file("/opt/bit/bd_version", in[0]);

@@ -21,7 +21,9 @@ void make_folder() {
     fwfuzz::write_file(std::string(folder) + "goodDeviceIdList.json",
                        "{\"DeviceMac\":\"02:00:00:00:00:01\",\"DisplayNameDPI\":\"good\"}");
     fwfuzz::write_file("/tmp/outside.json", "{\"DeviceMac\":\"02:00:00:00:00:02\"}");
-    symlink("/tmp/outside.json", (std::string(folder) + "linkDeviceIdList.json").c_str());
+    fwfuzz::check(
+        symlink("/tmp/outside.json", (std::string(folder) + "linkDeviceIdList.json").c_str()) == 0,
+        "symlink");
     mkfifo((std::string(folder) + "fifoDeviceIdList").c_str(), 0644);
     mkdir((std::string(folder) + "dirDeviceIdList").c_str(), 0755);
 }

@@ -42,7 +42,9 @@ std::string arguments() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     fwfuzz::begin_run();
-    static const bool setup = (std::freopen("/dev/null", "w", stdout), install_tool(), true);
+    static const bool setup =
+        (fwfuzz::check(std::freopen("/dev/null", "w", stdout) != nullptr, "freopen stdout"),
+         install_tool(), true);
     (void)setup;
     std::vector<std::string> in = fwfuzz::fields(data, size, 3);
     const std::string &key = in[0], &expected = in[2];

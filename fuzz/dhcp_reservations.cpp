@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fwfuzz::nvram_clear();
     fwfuzz::nvram_set("dhcp_resrv_num", in[0]);
     for (std::size_t k = 1; k <= reservations_given; ++k) {
-        fwfuzz::nvram_set("dhcp_resrv_mac" + std::to_string(k), in[2 * k - 1]);
-        fwfuzz::nvram_set("dhcp_devname" + std::to_string(k), in[2 * k]);
+        fwfuzz::nvram_set(std::string("dhcp_resrv_mac").append(std::to_string(k)), in[2 * k - 1]);
+        fwfuzz::nvram_set(std::string("dhcp_devname").append(std::to_string(k)), in[2 * k]);
     }
     auto table = fw::zeroed_heap<br_known_device_table>();
     fwfuzz::check(shared_br_device_detect_append_ip_reservation_info_from_nvram(table.get()) == 0,

@@ -40,7 +40,8 @@ void begin_run() {
     commands_run().clear();
     static unsigned runs = 0;
     if (++runs % 4096 != 0) return;
-    truncate("/run/fwsandbox/console.log", 0);
+    // Housekeeping only: a log that cannot be emptied just grows.
+    [[maybe_unused]] int emptied = truncate("/run/fwsandbox/console.log", 0);
     unlink("/tmp/dil_stores/calls");
     unlink("/tmp/dil/calls");
 }

@@ -116,7 +116,8 @@ TEST_F(CandidateTable, MoreThan256LeaseDevicesFillTheTableAndTheCacheAddsNothing
     virtual_lan lan("198.51.100.1/24");
     std::vector<std::pair<std::string, std::string>> module;
     for (int n = 0; n < 10; ++n)
-        module.push_back({mac_of(1, n), "198.51.100." + std::to_string(100 + n)});
+        module.push_back(
+            {mac_of(1, n), std::string("198.51.100.").append(std::to_string(100 + n))});
     module_arp_table(module);
     std::vector<lease> leases;
     for (int n = 0; n < 300; ++n)

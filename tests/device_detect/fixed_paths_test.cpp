@@ -136,13 +136,13 @@ INSTANTIATE_TEST_SUITE_P(
         directory_case{"AnotherUsers",
                        [] {
                            root_directory(directory, 0755);
-                           chown(directory, fwtest::nobody, fwtest::nobody);
+                           EXPECT_EQ(chown(directory, fwtest::nobody, fwtest::nobody), 0);
                        },
                        -1},
         directory_case{"LinkToAPrivateOne",
                        [] {
                            root_directory("/tmp/elsewhere", 0755);
-                           symlink("/tmp/elsewhere", directory);
+                           EXPECT_EQ(symlink("/tmp/elsewhere", directory), 0);
                        },
                        -1},
         directory_case{"PlainFile", [] { fwtest::write_file(directory, ""); }, -1}),

@@ -145,7 +145,7 @@ TEST(KnownDeviceText, FullTableRoundTripsAndTheReaderStopsAt256) {
     EXPECT_TRUE(fwtest::same_bytes(*back, *table));
 
     for (int i = 256; i < 300; ++i)
-        text += "@" + std::to_string(i) + ";x;02:00:00:00:01:00;T;M;1;0;0";
+        text.append("@").append(std::to_string(i)).append(";x;02:00:00:00:01:00;T;M;1;0;0");
     back = read_text(text);
     EXPECT_TRUE(fwtest::same_bytes(*back, *table));
 }

@@ -257,7 +257,7 @@ TEST(SatelliteNvram, EntriesDecideByAddressAndTheLastMatchWins) {
         {"198.51.100.7x", "0", "9"}, {"198.51.100.8", "0", "9"},
     };
     for (int i = 0; i < 8; ++i) {
-        std::string prefix = "soapc_sat_" + std::to_string(i) + "_";
+        std::string prefix = std::string("soapc_sat_").append(std::to_string(i)).append("_");
         set_nvram((prefix + "ip").c_str(), entries[i].ip);
         set_nvram((prefix + "uplink_type").c_str(), entries[i].uplink);
         set_nvram((prefix + "hop_count").c_str(), entries[i].hops);

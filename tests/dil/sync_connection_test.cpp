@@ -41,7 +41,7 @@ TEST(ConnectionData, EveryConnectionKindReachesTheLayerInAddressOrder) {
     const int n = static_cast<int>(std::size(cases));
     for (int i = 0; i < n; ++i) {
         br_device_info &device = table->devices[table->count++];
-        std::string mac = "02:00:00:00:00:0" + std::to_string(i + 1);
+        std::string mac = std::string("02:00:00:00:00:0").append(std::to_string(i + 1));
         fwtest::mac_bytes(mac.c_str(), device.mac);
         fwtest::mac_bytes("0a:bb:cc:dd:ee:ff", device.connAP);
         device.ip = fwtest::ipv4(198, 51, 100, 50 - i);

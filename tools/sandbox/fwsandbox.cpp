@@ -101,11 +101,11 @@ void populate_dev(const std::string &dev) {
     make_dirs(dev + "/pts");
     mount("devpts", (dev + "/pts").c_str(), "devpts", MS_NOSUID | MS_NOEXEC,
           "newinstance,ptmxmode=0666,mode=620");
-    symlink("pts/ptmx", (dev + "/ptmx").c_str());
-    symlink("/proc/self/fd", (dev + "/fd").c_str());
-    symlink("/proc/self/fd/0", (dev + "/stdin").c_str());
-    symlink("/proc/self/fd/1", (dev + "/stdout").c_str());
-    symlink("/proc/self/fd/2", (dev + "/stderr").c_str());
+    check(symlink("pts/ptmx", (dev + "/ptmx").c_str()), "symlink /dev/ptmx");
+    check(symlink("/proc/self/fd", (dev + "/fd").c_str()), "symlink /dev/fd");
+    check(symlink("/proc/self/fd/0", (dev + "/stdin").c_str()), "symlink /dev/stdin");
+    check(symlink("/proc/self/fd/1", (dev + "/stdout").c_str()), "symlink /dev/stdout");
+    check(symlink("/proc/self/fd/2", (dev + "/stderr").c_str()), "symlink /dev/stderr");
 }
 
 void loopback_up() {
@@ -133,7 +133,8 @@ void stage_busybox(const std::string &root) {
     if (!busybox) return;
     std::string dir = root + busybox_dir;
     make_dirs(dir);
-    for (const char *applet : busybox_applets) symlink(busybox, (dir + "/" + applet).c_str());
+    for (const char *applet : busybox_applets)
+        check(symlink(busybox, (dir + "/" + applet).c_str()), "symlink a BusyBox applet");
 }
 
 // Copies a staged tree into the upper layer. (A staged tree cannot be a layer of its own: it lies
@@ -354,7 +355,7 @@ int main(int argc, char **argv) {
     if (init == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         build_root(stages, binds, scratch, cwd);
-        sethostname("router", 6);
+        check(sethostname("router", 6), "sethostname");
         loopback_up();
         start_console();
         const char *path = std::getenv("PATH");

@@ -14,11 +14,11 @@ using detector_test::mac;
 std::vector<std::uint8_t> arp_frame(std::uint16_t operation, const detector::mac_address &sender,
                                     std::uint32_t ip) {
     std::vector<std::uint8_t> frame = {0x02, 0x00, 0x5e, 0x00, 0x01, 0x01};
-    frame.insert(frame.end(), sender.begin(), sender.end());
+    for (std::uint8_t b : sender) frame.push_back(b);
     for (std::uint8_t b : {0x08, 0x06, 0x00, 0x01, 0x08, 0x00, 0x06, 0x04, 0x00})
         frame.push_back(b);
     frame.push_back(static_cast<std::uint8_t>(operation));
-    frame.insert(frame.end(), sender.begin(), sender.end());
+    for (std::uint8_t b : sender) frame.push_back(b);
     for (int shift : {24, 16, 8, 0}) frame.push_back(static_cast<std::uint8_t>(ip >> shift));
     frame.insert(frame.end(), {0x02, 0x00, 0x5e, 0x00, 0x01, 0x01, 198, 51, 100, 1});
     frame.resize(60, 0);

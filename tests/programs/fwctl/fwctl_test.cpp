@@ -28,7 +28,7 @@ std::string quoted(const std::string &arg) {
 
 run_result fwctl(const std::vector<std::string> &args) {
     std::string command = "fwctl";
-    for (const std::string &arg : args) command += " " + quoted(arg);
+    for (const std::string &arg : args) command.append(" ").append(quoted(arg));
     run_result result;
     result.status = fwtest::shell(command + " >/tmp/fwctl.out 2>/tmp/fwctl.err </dev/null");
     result.out = fwtest::read_file("/tmp/fwctl.out");

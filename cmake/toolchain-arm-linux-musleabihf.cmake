@@ -1,0 +1,52 @@
+# Cross build against musl (OpenWrt's C library) for ARMv7 hard-float: Debian's
+# g++-arm-linux-gnueabihf with musl's headers, start files and libc from musl-dev:armhf (the
+# specs file of musl-tools' arm-linux-musleabihf-gcc). Debian ships no C++ runtime built for musl,
+# so the C++ compiler takes only libstdc++'s headers (templates, type traits: what the library
+# uses) and links nothing of libstdc++: the library builds here, the programs (which need the
+# C++ runtime) do not (FWSHARED_PROGRAMS=OFF). cJSON for musl comes from the roots given in
+# CMAKE_FIND_ROOT_PATH (./dev builds Debian's cJSON source into build/deps/musl-armhf).
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR armv7)
+set(FW_ARM_TRIPLE arm-linux-musleabihf)
+set(FW_GCC_TRIPLE arm-linux-gnueabihf)
+
+set(CMAKE_C_COMPILER ${FW_GCC_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${FW_GCC_TRIPLE}-g++)
+
+set(fw_musl_specs /usr/lib/${FW_ARM_TRIPLE}/musl-gcc.specs)
+set(fw_musl_include /usr/include/${FW_ARM_TRIPLE})
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpversion OUTPUT_VARIABLE fw_gcc_version
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX MATCH "^[0-9]+" fw_gcc_major "${fw_gcc_version}")
+set(fw_cxx_include /usr/${FW_GCC_TRIPLE}/include/c++/${fw_gcc_major})
+set(fw_gcc_include /usr/lib/gcc-cross/${FW_GCC_TRIPLE}/${fw_gcc_major}/include)
+
+# The specs file puts musl's headers in place of glibc's for C, and musl's start files, loader
+# (/lib/ld-musl-armhf.so.1) and libc in place of glibc's for every link. It does not reach the
+# C++ preprocessor, so there the search path is spelled out: libstdc++'s headers, the compiler's
+# own, then musl's.
+set(CMAKE_C_FLAGS_INIT "-specs=${fw_musl_specs}")
+set(CMAKE_CXX_FLAGS_INIT "-specs=${fw_musl_specs} -nostdinc -isystem ${fw_cxx_include} -isystem ${fw_cxx_include}/${FW_GCC_TRIPLE} -isystem ${fw_cxx_include}/backward -isystem ${fw_gcc_include} -isystem ${fw_musl_include} -include ${CMAKE_CURRENT_LIST_DIR}/musl/libstdcxx_headers.h")
+# C++ links go through the C driver, which adds musl's libc and libgcc and no libstdc++ (g++ would
+# add glibc's).
+set(CMAKE_CXX_LINK_EXECUTABLE
+    "${FW_GCC_TRIPLE}-gcc <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+set(CMAKE_CXX_CREATE_SHARED_LIBRARY
+    "${FW_GCC_TRIPLE}-gcc <CMAKE_SHARED_LIBRARY_CXX_FLAGS> <LANGUAGE_COMPILE_FLAGS> <LINK_FLAGS> <CMAKE_SHARED_LIBRARY_CREATE_CXX_FLAGS> <SONAME_FLAG><TARGET_SONAME> -o <TARGET> <OBJECTS> <LINK_LIBRARIES>")
+
+# The stand-ins (C++ with its runtime) link glibc's libstdc++.a and platform/support's shim.
+set(FW_MUSL_STATIC_CXX_RUNTIME ON)
+
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# musl's loader is at its fixed path on this machine (musl:armhf); libraries of the extra roots
+# by LD_LIBRARY_PATH.
+set(FW_ARM_LIBRARY_PATH "")
+foreach(root ${CMAKE_FIND_ROOT_PATH})
+  string(APPEND FW_ARM_LIBRARY_PATH "${root}/usr/lib:")
+endforeach()
+string(APPEND FW_ARM_LIBRARY_PATH "/usr/lib/${FW_ARM_TRIPLE}")
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm-static -E LD_LIBRARY_PATH=${FW_ARM_LIBRARY_PATH})
