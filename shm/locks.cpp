@@ -29,32 +29,22 @@
 namespace fw::shm {
 namespace {
 
-constexpr long long lock_bound_ns = FWSHARED_LOCK_TIMEOUT_MS * 1'000'000LL;
-constexpr long long millisecond_ns = 1'000'000LL;
-
-long long monotonic_ns() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
-}
-
-timespec duration(long long ns) {
-    return {static_cast<time_t>(ns / 1'000'000'000LL), static_cast<long>(ns % 1'000'000'000LL)};
-}
-
-void pause_for(long long ns) { pause_microseconds(ns / 1000); }
+constexpr long long lock_bound_us = FWSHARED_LOCK_TIMEOUT_MS * 1000LL;
+constexpr long long millisecond_us = 1000;
 
 // The lock bound from now on, on the monotonic clock.
 class deadline {
 public:
-    deadline() : at_ns_(monotonic_ns() + lock_bound_ns) {}
-    long long left_ns() const {
-        long long left = at_ns_ - monotonic_ns();
+    deadline() : at_(later_by(monotonic_now(), lock_bound_us)) {}
+    long long left_us() const {
+        long long left = microseconds_between(monotonic_now(), at_);
         return left > 0 ? left : 0;
     }
+    // What is left, as the relative time semtimedop takes.
+    timespec left() const { return later_by(timespec{}, left_us()); }
 
 private:
-    long long at_ns_;
+    timespec at_;
 };
 
 // semctl's fourth argument, which the C library leaves to its callers to declare.
@@ -85,17 +75,17 @@ bool make_free_unless_used(int id) {
 
 // Openers that gave up on the same creator at the same moment are spread over 20 ms, so that one
 // makes the set free and the others find it in use.
-long long spread_ns() {
-    auto mixed = static_cast<unsigned long long>(monotonic_ns()) ^
+long long spread_us() {
+    auto mixed = static_cast<unsigned long long>(monotonic_now().tv_nsec) ^
                  (static_cast<unsigned long long>(getpid()) * 2654435761ull);
-    return static_cast<long long>(mixed % (20 * millisecond_ns));
+    return static_cast<long long>(mixed % (20 * millisecond_us));
 }
 
 // Whether an opened set may be used: made and owned by a trusted user, and made free by its
 // creator (or, after the bound, here).
 bool usable(int id) {
     deadline creator_gone;
-    long long pause_ns = millisecond_ns;  // a live creator needs microseconds
+    long long pause_us = millisecond_us;  // a live creator needs microseconds
     for (;;) {
         semid_ds status{};
         if (!set_status(id, status)) {
@@ -116,13 +106,13 @@ bool usable(int id) {
             return false;
         }
         if (value > 0) return true;
-        long long left = creator_gone.left_ns();
+        long long left = creator_gone.left_us();
         if (left == 0) break;
-        pause_for(pause_ns < left ? pause_ns : left);
-        if (pause_ns < 64 * millisecond_ns) pause_ns *= 2;
+        pause_microseconds(pause_us < left ? pause_us : left);
+        if (pause_us < 64 * millisecond_us) pause_us *= 2;
     }
     debug_line("lock", "set %d never made free by its creator: making it free", id);
-    pause_for(spread_ns());
+    pause_microseconds(spread_us());
     return make_free_unless_used(id);
 }
 
@@ -152,7 +142,7 @@ int lock_op(int id, int op, const deadline &until) {
     operation.sem_num = 0;
     operation.sem_op = static_cast<short>(op);
     operation.sem_flg = SEM_UNDO;
-    timespec left = duration(until.left_ns());
+    timespec left = until.left();
     return semtimedop(id, &operation, 1, &left);
 }
 
