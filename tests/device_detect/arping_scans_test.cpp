@@ -93,8 +93,11 @@ TEST_P(SubnetScan, AsksTheFirstAddressesOfTheSubnetInOrderThreeMillisecondsApart
         std::string(c.router_address).substr(0, std::string(c.router_address).find('/'));
     expect_request_frames(requests, router_ip);
     if (requests.size() > 1) {
-        // Loose on purpose: the pause comes before every next request, so no gap is shorter.
-        EXPECT_GE(shortest_gap_ms(requests), 2.5);
+        // Loose on purpose: requests keep their 3 ms by deadline, so a request the machine sent
+        // late is followed by one on its turn (never closer than nine tenths of the pause when
+        // sent), and the capture's clock adds its own jitter (much of it on an emulated target).
+        // A scan that does not pause at all gives gaps of microseconds.
+        EXPECT_GE(shortest_gap_ms(requests), 2.0);
         EXPECT_GE((requests.back().time_ns - requests.front().time_ns) / 1e6,
                   2.5 * (requests.size() - 1));
     }
@@ -151,7 +154,7 @@ TEST(ArpCacheScan, AsksTheCompleteEntriesOfTheInterfaceInCacheOrder) {
     std::vector<captured_frame> requests = fwtest::sent_arp_requests(capture.take());
     EXPECT_EQ(targets(requests), expected);
     expect_request_frames(requests, "198.51.100.1");
-    EXPECT_GE(shortest_gap_ms(requests), 18.0);
+    EXPECT_GE(shortest_gap_ms(requests), 16.0);  // 20 ms by deadline, as above
     std::string listing;
     for (const std::string &ip : expected) listing += ip + "\n";
     EXPECT_EQ(fwtest::read_file("/tmp/lan_arp_entries"), listing);
@@ -179,7 +182,7 @@ TEST(CandidateScan, AsksEveryEntryInTableOrderTwentyMillisecondsApart) {
     EXPECT_THAT(targets(requests),
                 ElementsAre("198.51.100.77", "0.0.0.0", "198.51.100.11", "198.51.100.1"));
     expect_request_frames(requests, "198.51.100.1");
-    EXPECT_GE(shortest_gap_ms(requests), 18.0);
+    EXPECT_GE(shortest_gap_ms(requests), 16.0);  // 20 ms by deadline, as above
 }
 
 // ---- interfaces that cannot be used ------------------------------------------------------------
