@@ -4,6 +4,11 @@ include(CheckLinkerFlag)
 
 # The warnings come after the toolchain's own flags; as errors only where we build (FWSHARED_WERROR).
 add_compile_options(-Wall -Wextra -Wformat=2 -Wshadow -Wno-unused-parameter)
+# g++ on 32-bit ARM notes that passing some C++ objects changed in GCC 7.1: it matters only when
+# linking objects built by a compiler older than that, which no build of this tree does.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-psabi>)
+endif()
 if(FWSHARED_WERROR)
   add_compile_options(-Werror)
 endif()
