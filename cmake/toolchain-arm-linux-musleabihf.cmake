@@ -1,6 +1,6 @@
 # Cross build against musl (OpenWrt's C library) for ARMv7 hard-float: Debian's
-# g++-arm-linux-gnueabihf with musl's headers, start files and libc from musl-dev:armhf (the
-# specs file of musl-tools' arm-linux-musleabihf-gcc). Debian ships no C++ runtime built for musl,
+# g++-arm-linux-gnueabihf with musl's headers, start files and libc from musl-dev:armhf, through
+# musl-tools' compiler wrapper arm-linux-musleabihf-gcc. Debian ships no C++ runtime built for musl,
 # so the C++ compiler takes only libstdc++'s headers (templates, type traits: what the library
 # uses) and links nothing of libstdc++: the library builds here, the programs (which need the
 # C++ runtime) do not (FWSHARED_PROGRAMS=OFF). cJSON for musl comes from the roots given in
@@ -10,10 +10,13 @@ set(CMAKE_SYSTEM_PROCESSOR armv7)
 set(FW_ARM_TRIPLE arm-linux-musleabihf)
 set(FW_GCC_TRIPLE arm-linux-gnueabihf)
 
-set(CMAKE_C_COMPILER ${FW_GCC_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${FW_GCC_TRIPLE}-g++)
+# The wrapper runs Debian's arm-linux-gnueabihf-gcc with musl's headers in place of glibc's for
+# C, and musl's start files, loader (/lib/ld-musl-armhf.so.1) and libc in place of glibc's for
+# every link. It is the C++ compiler too: gcc compiles .cpp files as C++, and its links add musl's
+# libc and libgcc and no libstdc++ (g++ would add glibc's).
+set(CMAKE_C_COMPILER ${FW_ARM_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${FW_ARM_TRIPLE}-gcc)
 
-set(fw_musl_specs /usr/lib/${FW_ARM_TRIPLE}/musl-gcc.specs)
 set(fw_musl_include /usr/include/${FW_ARM_TRIPLE})
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpversion OUTPUT_VARIABLE fw_gcc_version
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -21,18 +24,9 @@ string(REGEX MATCH "^[0-9]+" fw_gcc_major "${fw_gcc_version}")
 set(fw_cxx_include /usr/${FW_GCC_TRIPLE}/include/c++/${fw_gcc_major})
 set(fw_gcc_include /usr/lib/gcc-cross/${FW_GCC_TRIPLE}/${fw_gcc_major}/include)
 
-# The specs file puts musl's headers in place of glibc's for C, and musl's start files, loader
-# (/lib/ld-musl-armhf.so.1) and libc in place of glibc's for every link. It does not reach the
-# C++ preprocessor, so there the search path is spelled out: libstdc++'s headers, the compiler's
-# own, then musl's.
-set(CMAKE_C_FLAGS_INIT "-specs=${fw_musl_specs}")
-set(CMAKE_CXX_FLAGS_INIT "-specs=${fw_musl_specs} -nostdinc -isystem ${fw_cxx_include} -isystem ${fw_cxx_include}/${FW_GCC_TRIPLE} -isystem ${fw_cxx_include}/backward -isystem ${fw_gcc_include} -isystem ${fw_musl_include} -include ${CMAKE_CURRENT_LIST_DIR}/musl/libstdcxx_headers.h")
-# C++ links go through the C driver, which adds musl's libc and libgcc and no libstdc++ (g++ would
-# add glibc's).
-set(CMAKE_CXX_LINK_EXECUTABLE
-    "${FW_GCC_TRIPLE}-gcc <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
-set(CMAKE_CXX_CREATE_SHARED_LIBRARY
-    "${FW_GCC_TRIPLE}-gcc <CMAKE_SHARED_LIBRARY_CXX_FLAGS> <LANGUAGE_COMPILE_FLAGS> <LINK_FLAGS> <CMAKE_SHARED_LIBRARY_CREATE_CXX_FLAGS> <SONAME_FLAG><TARGET_SONAME> -o <TARGET> <OBJECTS> <LINK_LIBRARIES>")
+# The wrapper's header path does not reach the C++ preprocessor, so there the search path is
+# spelled out: libstdc++'s headers, the compiler's own, then musl's.
+set(CMAKE_CXX_FLAGS_INIT "-nostdinc -isystem ${fw_cxx_include} -isystem ${fw_cxx_include}/${FW_GCC_TRIPLE} -isystem ${fw_cxx_include}/backward -isystem ${fw_gcc_include} -isystem ${fw_musl_include} -include ${CMAKE_CURRENT_LIST_DIR}/musl/libstdcxx_headers.h")
 
 # The stand-ins (C++ with its runtime) link glibc's libstdc++.a and platform/support's shim.
 set(FW_MUSL_STATIC_CXX_RUNTIME ON)

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include "common/console.h"
+#include "common/dump.h"
 #include "nvram/nvram.h"
 
 namespace fw {
@@ -17,11 +18,6 @@ constexpr std::size_t text_size = 320;
 
 bool debug_enabled() { return tolmNvramConfig_match(debug_key, "1") != 0; }
 
-void make_printable(char *text) {
-    for (; *text; ++text)
-        if (static_cast<unsigned char>(*text) < 0x20 || *text == 0x7f) *text = '?';
-}
-
 // One console line: the step, the formatted text and, with `with_cause`, errno's text.
 __attribute__((format(printf, 3, 0))) void report(const char *step, bool with_cause,
                                                   const char *format, va_list args) {
@@ -29,7 +25,7 @@ __attribute__((format(printf, 3, 0))) void report(const char *step, bool with_ca
     if (debug_enabled()) {
         char what[text_size];
         std::vsnprintf(what, sizeof what, format, args);
-        make_printable(what);
+        show_text(what, what);  // in place: each byte is read before it is written
         if (with_cause)
             console_line("fwshared debug: %s: %s: %s\n", step, what, std::strerror(error));
         else

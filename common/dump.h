@@ -11,10 +11,10 @@
 
 namespace fw {
 
-// Writes `text` into `out` (room for text.size() + 1 bytes) as a dump shows it: every control
-// character (bytes below 0x20, and DEL) becomes '?', so that a name from the LAN keeps its record
-// on one line, in its own column, and sends nothing to the terminal. Bytes from 0x80 up (UTF-8
-// text) pass.
+// Writes `text` into `out` (room for text.size() + 1 bytes; `out` may be text's own buffer) as a
+// dump shows it: every control character (bytes below 0x20, and DEL) becomes '?', so that a name
+// from the LAN keeps its record on one line, in its own column, and sends nothing to the
+// terminal. Bytes from 0x80 up (UTF-8 text) pass.
 void show_text(std::string_view text, char *out);
 
 // A text field as a dump shows it: bounded by its width, control characters shown as '?'. For

@@ -47,21 +47,16 @@ public:
         name_ = slash ? slash + 1 : path;
         std::size_t length =
             slash ? (slash == path ? 1 : static_cast<std::size_t>(slash - path)) : 1;
-        directory_ = static_cast<char *>(std::malloc(length + 1));
-        if (!directory_) return;
-        std::memcpy(directory_, slash ? path : ".", length);
-        directory_[length] = '\0';
+        directory_ = zeroed_bytes(length + 1);
+        if (directory_) std::memcpy(directory_.get(), slash ? path : ".", length);
     }
-    ~path_parts() { std::free(directory_); }
-    path_parts(const path_parts &) = delete;
-    path_parts &operator=(const path_parts &) = delete;
 
-    explicit operator bool() const { return directory_ != nullptr; }
-    const char *directory() const { return directory_; }
+    explicit operator bool() const { return static_cast<bool>(directory_); }
+    const char *directory() const { return directory_.get(); }
     const char *name() const { return name_; }
 
 private:
-    char *directory_;
+    heap_ptr<char> directory_;
     const char *name_;
 };
 

@@ -1,16 +1,25 @@
 # The fuzz targets, shared by the fuzz build (fuzz/CMakeLists.txt) and the replay of their seeds
 # and regressions in the test suite (tests/fuzz). A target NAME is fuzz/NAME.cpp with its seeds
 # in fuzz/corpus/NAME/ and the inputs of past findings in fuzz/regressions/NAME/.
-file(GLOB FWFUZZ_TARGET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
-set(FWFUZZ_TARGETS "")
-foreach(source ${FWFUZZ_TARGET_SOURCES})
-  get_filename_component(name ${source} NAME_WE)
-  list(APPEND FWFUZZ_TARGETS ${name})
-endforeach()
-list(SORT FWFUZZ_TARGETS)
+set(FWFUZZ_TARGETS
+  agent_process_listing
+  agent_versions
+  arp_cache_listing
+  crawler_device_json
+  crawler_listing
+  crawler_type_index
+  d2_output
+  dhcp_facts
+  dhcp_leases
+  dhcp_reservations
+  known_attach_parser
+  known_device_text
+  mac_text
+  qos_report
+  soap_device_list
+  user_set_types)
 
-file(GLOB FWFUZZ_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/support/*.cpp)
-list(FILTER FWFUZZ_SUPPORT_SOURCES EXCLUDE REGEX "/replay_main\\.cpp$")
+set(FWFUZZ_SUPPORT_SOURCES ${CMAKE_SOURCE_DIR}/fuzz/support/fuzz_support.cpp)
 set(FWFUZZ_REPLAY_MAIN ${CMAKE_SOURCE_DIR}/fuzz/support/replay_main.cpp)
 
 # A target that fuzzes a stand-in rather than the library: the stand-in's sources, compiled into
