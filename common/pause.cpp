@@ -53,6 +53,13 @@ void pacer::event() {
     started_ = true;
 }
 
+void pacer::finished() {
+    const timespec now = monotonic_now();
+    const timespec turn = later_by(pause_end_, -interval_);
+    if (started_ && earlier(later_by(turn, interval_ / 2), now))
+        pause_end_ = later_by(now, interval_);
+}
+
 void pacer::pause() const {
     if (started_) sleep_until(pause_end_);
 }

@@ -37,6 +37,10 @@ public:
 
     // An event happens now.
     void event();
+    // The event's work (a send) has ended now. Work held up for more than half an interval (the
+    // caller preempted between event() and its send, say) counts the next turn from now, so the
+    // next event still comes a whole interval after it; shorter work keeps the series' cadence.
+    void finished();
     // Sleeps until one interval after the turn of the last event; at once before the first.
     void pause() const;
     // When the pause after the last event ends.

@@ -108,7 +108,9 @@ bool lan_link::send_once(std::uint32_t target) const {
 void lan_link::request(std::uint32_t target, const char *label, std::uint32_t number,
                        shm::call_site site, pacer &pacing) const {
     pacing.event();
-    if (send_once(target)) return;
+    bool sent = send_once(target);
+    pacing.finished();  // a send held up does not leave the next one less than a pause behind
+    if (sent) return;
     if (label)
         console_line("***%s(%d): Send ARP request to %s failed!! Retry!\n", site.function,
                      site.line, label);
@@ -117,7 +119,9 @@ void lan_link::request(std::uint32_t target, const char *label, std::uint32_t nu
                      site.line, number);
     fw::pause_microseconds(retry_delay_microseconds);
     pacing.event();
-    if (send_once(target)) return;
+    sent = send_once(target);
+    pacing.finished();
+    if (sent) return;
     if (label)
         console_line("***%s(%d): Send ARP request to %s failed again!! Give up!\n", site.function,
                      site.line, label);

@@ -107,6 +107,8 @@ bool probe_sweep(const options &settings, const lan_interface &lan,
             }
         } else if (std::optional<std::uint32_t> ip = schedule.due(now)) {
             pacing.pause();
+            // Counted from the start of each send: on a wide bridge one broadcast takes the
+            // kernel a millisecond or more, and the frames still leave a pacing interval apart.
             pacing.event();
             std::string error;
             if (listener.send_request(*ip, error)) {
