@@ -25,13 +25,19 @@ std::size_t next_replacement_slot() {
     return replacement_cursor.fetch_add(1, std::memory_order_relaxed) % capacity;
 }
 
+// The first of the first `count` (clamped) records with this address.
 template <typename Table>
-auto find_record(Table &table, const unsigned char *mac) -> decltype(&table.records[0]) {
+auto find_record_within(Table &table, std::size_t count, const unsigned char *mac)
+    -> decltype(&table.records[0]) {
     if (!mac) return nullptr;
-    std::size_t count = fw::valid_records(table.count, capacity);
     for (std::size_t i = 0; i < count; ++i)
         if (fw::mac_equal(table.records[i].mac, mac)) return &table.records[i];
     return nullptr;
+}
+
+template <typename Table>
+auto find_record(Table &image, const unsigned char *mac) -> decltype(&image.records[0]) {
+    return find_record_within(image, fw::valid_records(image.count, capacity), mac);
 }
 
 // Only the address moves into a record: its QoS values stay, also when the slot passes to
@@ -64,7 +70,9 @@ template <typename Edit>
 int edit_record(const unsigned char *mac, fw::shm::call_site site, Edit &&edit) {
     return fw::shm::in_place_update(
         fw::shm::historical_devices, site, [&](br_historical_device_table &table) {
-            if (br_historical_device_info *record = find_record(table, mac)) edit(*record);
+            std::size_t count = fw::shm::live_records(table.count, capacity);
+            if (br_historical_device_info *record = find_record_within(table, count, mac))
+                edit(*record);
         });
 }
 

@@ -24,13 +24,19 @@ inline std::size_t valid_records(const br_known_device_table &table) {
     return fw::valid_records(table.count, capacity);
 }
 
-// Position of the first valid record with this address, or the first free slot (the clamped
-// count) when there is none.
-inline std::size_t find_slot(const br_known_device_table &table, const std::uint8_t *mac) {
-    std::size_t count = valid_records(table);
+// Position of the first of the first `count` (clamped) records with this address, or `count` when
+// there is none.
+inline std::size_t find_slot_within(const br_known_device_table &table, std::size_t count,
+                                    const std::uint8_t *mac) {
     for (std::size_t i = 0; i < count; ++i)
         if (mac_equal(table.records[i].mac, mac)) return i;
     return count;
+}
+
+// Position of the first valid record of an image with this address, or the first free slot (the
+// clamped count) when there is none.
+inline std::size_t find_slot(const br_known_device_table &image, const std::uint8_t *mac) {
+    return find_slot_within(image, valid_records(image), mac);
 }
 
 // A new record needs the slot at `count`; a table of 256 (or a corrupt larger count) has none.

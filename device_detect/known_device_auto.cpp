@@ -27,8 +27,10 @@ int edit_by_mac(const std::uint8_t *mac, fw::shm::call_site site, Edit &&edit) {
     if (!mac) return -1;
     return fw::shm::in_place_update(auto_detected_known_devices, site,
                                     [&](br_known_device_table &table) {
-                                        std::size_t slot = find_slot(table, mac);
-                                        if (slot < valid_records(table)) edit(table.records[slot]);
+                                        std::size_t count =
+                                            fw::shm::live_records(table.count, capacity);
+                                        std::size_t slot = find_slot_within(table, count, mac);
+                                        if (slot < count) edit(table.records[slot]);
                                     });
 }
 
