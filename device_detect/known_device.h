@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/address.h"
+#include "common/render/widths.h"
 #include "common/table.h"
 #include "common/text.h"
 #include "fwshared.h"
@@ -39,13 +40,13 @@ inline bool is_full(const br_known_device_table &table) {
 }
 
 inline void set_name(br_known_device_info &record, const char *text) {
-    copy_text_field(record.name, 32, text, 32);
+    widths::set_text<widths::device_name>(record.name, text);
 }
 inline void set_model(br_known_device_info &record, const char *text) {
-    copy_text_field(record.model, 32, text, 31);
+    widths::set_text<widths::device_model>(record.model, text);
 }
 inline void set_type(br_known_device_info &record, const char *text) {
-    copy_text_field(record.type, 32, text, 31);
+    widths::set_text<widths::device_type>(record.type, text);
 }
 
 // "@" and ";" separate records and fields in both stored texts and have no escape; inside a

@@ -98,7 +98,7 @@ int shared_br_device_detect_append_ip_reservation_info_from_nvram(br_known_devic
     // value, and looping up to it would stall the start-up for hours.
     if (reservations > static_cast<long>(capacity)) reservations = static_cast<long>(capacity);
     for (long k = 0; k < reservations; ++k) {  // the keys count from 1
-        char key[48], mac_text[32], name[33];  // 31 and 32 characters kept
+        char key[48], mac_text[32], name[fw::widths::device_name.keeps() + 1];
         std::snprintf(key, sizeof key, "dhcp_resrv_mac%ld", k + 1);
         copy_nvram_value(mac_text, key);
         std::snprintf(key, sizeof key, "dhcp_devname%ld", k + 1);

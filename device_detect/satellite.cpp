@@ -10,6 +10,7 @@
 #include "common/address.h"
 #include "common/console.h"
 #include "common/dump.h"
+#include "common/render/record_dump.h"
 #include "common/heap.h"
 #include "common/table.h"
 #include "common/text.h"
@@ -160,12 +161,7 @@ int shared_br_device_detect_get_satellite_hop_count_by_ip(uint32_t ip) {
 int shared_br_device_detect_print_known_satellite_table(const br_known_satellite_table *table,
                                                         const char *path) {
     if (!table) return 0;
-    return fw::dump_records(path, "Known satellite count", table->count, table->satellites,
-                            [](fw::dump_file &out, const unsigned char(&satellite)[6]) {
-                                char mac[fw::mac_text_size];
-                                fw::format_mac(satellite, mac, fw::hex_case::lower);
-                                out.print("%s  \n", mac);
-                            });
+    return fw::dump_to(path, [&](FILE *out) { fw::render::dump(out, *table); });
 }
 
 int shared_br_device_detect_get_attached_satellite_count(void) {
