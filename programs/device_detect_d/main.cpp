@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "clock.h"
+#include "firmware_nvram.h"
 #include "common/handle.h"
 #include "detection_pass.h"
 #include "fwshared.h"
@@ -156,6 +157,7 @@ int main(int argc, char **argv) {
     // Blocked before anything else: a request must never meet the default action (termination).
     const sigset_t signals = handled_signals();
     sigprocmask(SIG_BLOCK, &signals, nullptr);
+    programs::install_debug_gate();
 
     parsed_options parsed = parse_options(argc, argv);
     if (parsed.result == parsed_options::outcome::help) {

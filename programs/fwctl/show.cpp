@@ -8,6 +8,7 @@
 #include "common/json.h"
 #include "common/render/record_dump.h"
 #include "common/render/record_json.h"
+#include "firmware_nvram.h"
 #include "fwshared.h"
 
 namespace fwctl {
@@ -16,15 +17,7 @@ namespace {
 constexpr const char *module_silent =
     "the detection module does not answer (not loaded? fwctl start loads it)";
 
-// The firmware's NVRAM library comes into this process with libfwshared.so: its answer is asked
-// through a weak reference, so that fwctl itself names no NVRAM library. Without it, no QoS
-// columns.
-extern "C" int tolmNvramConfig_match(const char *key, const char *expected)
-    __attribute__((weak));
-
-bool qos_columns() {
-    return tolmNvramConfig_match && tolmNvramConfig_match("broadstream_iqos_enable", "1") != 0;
-}
+bool qos_columns() { return programs::nvram_matches("broadstream_iqos_enable", "1"); }
 
 const char *conflict_note(const br_device_info &device) {
     return attached_marks::flags_of(device) & attached_marks::address_conflict ? "address conflict"
