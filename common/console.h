@@ -13,6 +13,14 @@ namespace fw {
 
 inline constexpr const char *console_path = "/dev/console";
 
+// The call site that a console line names ("****<function>(<line>):..."): the exported function's
+// name and a line number.
+struct call_site {
+    const char *function;
+    int line;
+};
+#define FW_CALL_SITE (::fw::call_site{__func__, __LINE__})
+
 // Prints one formatted line on the console; silently does nothing when it cannot be opened.
 // errno is left as it was, so that a caller can still say why the call that failed failed.
 void console_line(const char *format, ...) __attribute__((format(printf, 1, 2)));

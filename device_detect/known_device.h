@@ -61,10 +61,10 @@ inline void copy_storable(char *out, std::size_t size, std::string_view text) {
     out[length] = '\0';
 }
 
-void report_user_defined_table_full(shm::call_site site);
+void report_user_defined_table_full(call_site site);
 
 // Appends "<mac_text>;<attached type>@" to "devicetype_userset" when the device is attached and
 // its address text is not in the list yet, and the list stays below its limit.
-void remember_user_set_type(const char *mac_text, const std::uint8_t *mac, shm::call_site site);
+void remember_user_set_type(const char *mac_text, const std::uint8_t *mac, call_site site);
 
 }  // namespace fw::known_device

@@ -63,22 +63,22 @@ bool wait_until(double seconds, Cond cond) {
     return programs::wait_until(seconds, 0.02, cond);
 }
 
-void describe(const std::vector<fwtest::lan_host> &hosts) {
+void describe(const std::vector<fwlan::lan_host> &hosts) {
     std::printf(
         "bridge br0 with the router's address 198.51.100.1/24, %zu hosts in network namespaces on "
         "veth links\n",
         hosts.size());
     struct group {
-        fwtest::lan_host::kind kind;
+        fwlan::lan_host::kind kind;
         const char *what;
     } groups[] = {
-        {fwtest::lan_host::kind::leased, "with DHCP leases (host names) in /tmp/udhcpd.leases"},
-        {fwtest::lan_host::kind::cached, "known only to the router's ARP cache"},
-        {fwtest::lan_host::kind::silent, "silent until probed (no lease, no ARP-cache entry)"}};
+        {fwlan::lan_host::kind::leased, "with DHCP leases (host names) in /tmp/udhcpd.leases"},
+        {fwlan::lan_host::kind::cached, "known only to the router's ARP cache"},
+        {fwlan::lan_host::kind::silent, "silent until probed (no lease, no ARP-cache entry)"}};
     for (const group &g : groups) {
         std::string list;
         int count = 0;
-        for (const fwtest::lan_host &host : hosts) {
+        for (const fwlan::lan_host &host : hosts) {
             if (host.known_as != g.kind) continue;
             ++count;
             list += "\n    " + host.ip + "  " + host.mac +
@@ -130,9 +130,9 @@ int request_scan() {
 }
 
 // Every host with its address, MAC and lease name, as the table shows it.
-int check_found(const br_device_info_table &table, const std::vector<fwtest::lan_host> &hosts) {
+int check_found(const br_device_info_table &table, const std::vector<fwlan::lan_host> &hosts) {
     int found = 0;
-    for (const fwtest::lan_host &host : hosts) {
+    for (const fwlan::lan_host &host : hosts) {
         for (std::size_t i = 0; i < fw::valid_records(table); ++i) {
             const br_device_info &device = table.devices[i];
             if (host.mac == programs::mac_text(device.mac) &&
@@ -156,9 +156,9 @@ int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     say("A virtual LAN");
-    fwtest::virtual_lan lan("198.51.100.1/24");
-    const std::vector<fwtest::lan_host> hosts = fwtest::home_lan_hosts(12, 4, 4);
-    if (!lan.ready() || !fwtest::populate(lan, hosts, lease_path)) {
+    fwlan::virtual_lan lan("198.51.100.1/24");
+    const std::vector<fwlan::lan_host> hosts = fwlan::home_lan_hosts(12, 4, 4);
+    if (!lan.ready() || !fwlan::populate(lan, hosts, lease_path)) {
         std::fprintf(stderr, "fwdemo: the virtual LAN could not be made (see above)\n");
         return 1;
     }
