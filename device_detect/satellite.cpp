@@ -11,6 +11,7 @@
 #include "common/console.h"
 #include "common/dump.h"
 #include "common/render/record_dump.h"
+#include "common/render/widths.h"
 #include "common/heap.h"
 #include "common/table.h"
 #include "common/text.h"
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr std::size_t satellite_capacity = BR_KNOWN_SATELLITE_MAX;
-constexpr std::size_t connection_type_size = 32;
 constexpr std::size_t nvram_key_size = 64;
 
 std::size_t valid_satellites(const br_known_satellite_table &table) {
@@ -90,7 +90,8 @@ void for_each_entry_of(std::uint32_t ip, Found &&found) {
 }
 
 void set_connection_type(char *type, const char *text) {
-    fw::copy_text_field(type, connection_type_size, text, connection_type_size - 1);
+    fw::copy_text_field(type, fw::widths::connection_type.copy_bytes, text,
+                        fw::widths::connection_type.terminator_at);
 }
 
 }  // namespace

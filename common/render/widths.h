@@ -24,6 +24,9 @@ inline constexpr text_rule device_name{32, 32};
 inline constexpr text_rule device_type{32, 31};
 inline constexpr text_rule device_model{32, 31};
 
+// A satellite's connection type into the caller's buffer of 32 bytes: 31 characters.
+inline constexpr text_rule connection_type{32, 31};
+
 // A field copied whole but for its last byte (interfaces, user agents, connections).
 template <std::size_t N>
 inline constexpr text_rule whole_field{N, N - 1};
