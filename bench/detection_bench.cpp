@@ -91,7 +91,7 @@ std::set<std::string> published() {
 
 // One LAN and its detector at a time; a benchmark of another size replaces both.
 struct detection_lan {
-    std::unique_ptr<fwtest::virtual_lan> lan;
+    std::unique_ptr<fwlan::virtual_lan> lan;
     int hosts = 0;
 
     void stop_daemon() {
@@ -108,10 +108,10 @@ struct detection_lan {
     bool make(int count) {
         if (lan && hosts == count) return true;
         stop();
-        lan = std::make_unique<fwtest::virtual_lan>("198.51.100.1/24");
+        lan = std::make_unique<fwlan::virtual_lan>("198.51.100.1/24");
         const int leased = count * 6 / 10, cached = count / 5;
         if (!lan->ready() ||
-            !fwtest::populate(*lan, fwtest::home_lan_hosts(leased, cached, count - leased - cached),
+            !fwlan::populate(*lan, fwlan::home_lan_hosts(leased, cached, count - leased - cached),
                               lease_path))
             return false;
         hosts = count;
@@ -161,12 +161,12 @@ struct timed_scan {
 };
 
 timed_scan requested_scan() {
-    fwtest::frame_capture capture("br0");
+    fwlan::frame_capture capture("br0");
     timed_scan result;
     const auto start = fwbench::steady::now();
     result.answered = detection_lan::scan();
     result.seconds = seconds_since(start);
-    result.requests = fwtest::sent_arp_requests(capture.take()).size();
+    result.requests = fwlan::sent_arp_requests(capture.take()).size();
     return result;
 }
 

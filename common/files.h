@@ -22,8 +22,13 @@ namespace fw {
 // of such a link (a device such as the console, a FIFO, a regular file), is written in place as
 // opening it for writing would, but a FIFO without a reader gets nothing and a pipe's reader gets
 // a bounded time to take the data: the call never waits for good. On any failure the file at
-// path is left as it was. True when written.
-[[nodiscard]] bool replace_file(const char *path, const void *data, std::size_t size);
+// path is left as it was. True when written; else the debug line says why, and so does `why`
+// when the caller gives one.
+struct replace_failure {
+    char text[320] = "";  // the step that failed, with errno's text where it has one
+};
+[[nodiscard]] bool replace_file(const char *path, const void *data, std::size_t size,
+                                replace_failure *why = nullptr);
 
 // fopen, and when it fails the debug line (common/debug_line.h) with `step`, the path and why.
 [[nodiscard]] unique_file open_file(const char *path, const char *mode, const char *step);

@@ -50,7 +50,7 @@ public:
     // Sends a request for `target` (network order), telling `pacing` when it goes out. A failed
     // send is reported on the console with the scan's call site and the target as the scan names
     // it (`label`: text, or when null `number` in decimal), and retried once 5 s later.
-    void request(std::uint32_t target, const char *label, std::uint32_t number, shm::call_site site,
+    void request(std::uint32_t target, const char *label, std::uint32_t number, call_site site,
                  pacer &pacing) const;
 
 private:

@@ -66,7 +66,7 @@ bool has_address(const br_arping_candidate_table &table, std::uint32_t ip) {
 // Complete entries of the kernel's ARP cache on the interface whose address the table lacks.
 // False when the detection directory is refused (the table then goes without them).
 bool add_arp_cache_entries(br_arping_candidate_table &table, const char *ifname,
-                           fw::shm::call_site site) {
+                           fw::call_site site) {
     bool refused = false;
     fw::unique_fd directory = fw::detection::open_directory(site, refused);
     if (!directory) return !refused;

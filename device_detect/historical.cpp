@@ -6,6 +6,7 @@
 
 #include "common/address.h"
 #include "common/dump.h"
+#include "common/render/record_dump.h"
 #include "common/heap.h"
 #include "common/table.h"
 #include "fwshared.h"
@@ -117,14 +118,7 @@ int shared_br_device_detect_get_ipaddr_from_historical_device_info(
 int shared_br_device_detect_print_historical_device_info_table(
     const br_historical_device_table *table, const char *path) {
     if (!table) return 0;
-    return fw::dump_records(path, "Historical device entry count", table->count, table->records,
-                            [](fw::dump_file &out, const br_historical_device_info &record) {
-                                char mac[fw::mac_text_size];
-                                char ip[fw::ipv4_text_size];
-                                fw::format_mac(record.mac, mac, fw::hex_case::lower);
-                                fw::format_ipv4(record.ip, ip);
-                                out.print("%s  %s\n", mac, ip);
-                            });
+    return fw::dump_to(path, [&](FILE *out) { fw::render::dump(out, *table); });
 }
 
 int shared_br_device_detect_set_historical_device_info_iqos_dev_type_id_to_shared_memory_by_mac(

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/address.h"
+#include "common/render/widths.h"
 #include "common/table.h"
 #include "common/text.h"
 #include "fwshared.h"
@@ -45,13 +46,13 @@ inline bool is_full(const br_known_device_table &table) {
 }
 
 inline void set_name(br_known_device_info &record, const char *text) {
-    copy_text_field(record.name, 32, text, 32);
+    widths::set_text<widths::device_name>(record.name, text);
 }
 inline void set_model(br_known_device_info &record, const char *text) {
-    copy_text_field(record.model, 32, text, 31);
+    widths::set_text<widths::device_model>(record.model, text);
 }
 inline void set_type(br_known_device_info &record, const char *text) {
-    copy_text_field(record.type, 32, text, 31);
+    widths::set_text<widths::device_type>(record.type, text);
 }
 
 // "@" and ";" separate records and fields in both stored texts and have no escape; inside a
@@ -66,10 +67,10 @@ inline void copy_storable(char *out, std::size_t size, std::string_view text) {
     out[length] = '\0';
 }
 
-void report_user_defined_table_full(shm::call_site site);
+void report_user_defined_table_full(call_site site);
 
 // Appends "<mac_text>;<attached type>@" to "devicetype_userset" when the device is attached and
 // its address text is not in the list yet, and the list stays below its limit.
-void remember_user_set_type(const char *mac_text, const std::uint8_t *mac, shm::call_site site);
+void remember_user_set_type(const char *mac_text, const std::uint8_t *mac, call_site site);
 
 }  // namespace fw::known_device

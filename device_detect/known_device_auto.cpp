@@ -23,7 +23,7 @@ void copy_whole_field(char (&field)[Size], const char *source) {
 
 // The in-place edit of the first record with this address; nothing when there is none.
 template <typename Edit>
-int edit_by_mac(const std::uint8_t *mac, fw::shm::call_site site, Edit &&edit) {
+int edit_by_mac(const std::uint8_t *mac, fw::call_site site, Edit &&edit) {
     if (!mac) return -1;
     return fw::shm::in_place_update(auto_detected_known_devices, site,
                                     [&](br_known_device_table &table) {

@@ -10,6 +10,8 @@
 #include "common/address.h"
 #include "common/console.h"
 #include "common/dump.h"
+#include "common/render/record_dump.h"
+#include "common/render/widths.h"
 #include "common/heap.h"
 #include "common/table.h"
 #include "common/text.h"
@@ -20,7 +22,6 @@
 namespace {
 
 constexpr std::size_t satellite_capacity = BR_KNOWN_SATELLITE_MAX;
-constexpr std::size_t connection_type_size = 32;
 constexpr std::size_t nvram_key_size = 64;
 
 // Whether mac is among the first `count` (already clamped) satellites.
@@ -89,7 +90,8 @@ void for_each_entry_of(std::uint32_t ip, Found &&found) {
 }
 
 void set_connection_type(char *type, const char *text) {
-    fw::copy_text_field(type, connection_type_size, text, connection_type_size - 1);
+    fw::copy_text_field(type, fw::widths::connection_type.copy_bytes, text,
+                        fw::widths::connection_type.terminator_at);
 }
 
 }  // namespace
@@ -164,12 +166,7 @@ int shared_br_device_detect_get_satellite_hop_count_by_ip(uint32_t ip) {
 int shared_br_device_detect_print_known_satellite_table(const br_known_satellite_table *table,
                                                         const char *path) {
     if (!table) return 0;
-    return fw::dump_records(path, "Known satellite count", table->count, table->satellites,
-                            [](fw::dump_file &out, const unsigned char(&satellite)[6]) {
-                                char mac[fw::mac_text_size];
-                                fw::format_mac(satellite, mac, fw::hex_case::lower);
-                                out.print("%s  \n", mac);
-                            });
+    return fw::dump_to(path, [&](FILE *out) { fw::render::dump(out, *table); });
 }
 
 int shared_br_device_detect_get_attached_satellite_count(void) {

@@ -96,6 +96,7 @@ bool usable(int id) {
             debug_line("lock", "set %d refused: made or owned by uid %u/%u", id,
                        static_cast<unsigned>(status.sem_perm.cuid),
                        static_cast<unsigned>(status.sem_perm.uid));
+            errno = EPERM;  // the caller's cause: refused, not missing
             return false;
         }
         if (status.sem_otime != 0) return true;

@@ -2,6 +2,7 @@
 
 #include "shm/segments.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <sys/shm.h>
 
@@ -30,6 +31,7 @@ int trusted_segment(int key, int size) {
         debug_line("segment", "key 0x%x refused: made or owned by uid %u/%u",
                    static_cast<unsigned>(key), static_cast<unsigned>(status.shm_perm.cuid),
                    static_cast<unsigned>(status.shm_perm.uid));
+        errno = EPERM;  // the caller's cause: refused, not missing
         return -1;
     }
     return id;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "common/console.h"
 #include "common/table.h"
 #include "fwshared.h"
 
@@ -50,12 +51,8 @@ inline constexpr untyped_segment startup_order[] = {attached_devices, user_defin
                                                     auto_detected_known_devices, historical_devices,
                                                     known_satellites};
 
-// The call site that reports a failed attach: the exported function's name and a line number.
-struct call_site {
-    const char *function;
-    int line;
-};
-#define FW_CALL_SITE (::fw::shm::call_site{__func__, __LINE__})
+// The call site of a console line (common/console.h).
+using ::fw::call_site;
 
 void report_attach_failure(const untyped_segment &seg, call_site site);
 

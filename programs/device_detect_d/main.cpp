@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "clock.h"
+#include "firmware_nvram.h"
 #include "common/handle.h"
 #include "detection_pass.h"
 #include "fwshared.h"
@@ -80,12 +82,6 @@ std::string running_pid() {
     return text;
 }
 
-double now_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 // Waits for a signal until `deadline` (monotonic seconds; negative: no deadline). The signal, or
 // 0 when the deadline came first.
 int wait_for_signal(const sigset_t &signals, double deadline) {
@@ -95,7 +91,7 @@ int wait_for_signal(const sigset_t &signals, double deadline) {
             if (signal_number > 0) return signal_number;
             continue;
         }
-        double left = deadline - now_seconds();
+        double left = deadline - programs::seconds_now();
         if (left <= 0) return 0;
         timespec timeout{
             static_cast<time_t>(left),
@@ -131,7 +127,7 @@ int run(const options &settings) {
     arp_listener listener;
     pass_reason reason = pass_reason::start;
     for (long number = 1;; ++number) {
-        const double started = now_seconds();
+        const double started = programs::seconds_now();
         // A request that comes during the pass may have found the marker of an older scan gone
         // already; it gets a pass of its own, and this one does not mark the scan done.
         pass_outcome outcome = run_pass(number, reason, settings, devices, listener, stop_pending);
@@ -161,6 +157,7 @@ int main(int argc, char **argv) {
     // Blocked before anything else: a request must never meet the default action (termination).
     const sigset_t signals = handled_signals();
     sigprocmask(SIG_BLOCK, &signals, nullptr);
+    programs::install_debug_gate();
 
     parsed_options parsed = parse_options(argc, argv);
     if (parsed.result == parsed_options::outcome::help) {

@@ -16,8 +16,8 @@
 
 namespace {
 
-using fwtest::lease;
-using fwtest::virtual_lan;
+using fwlan::lease;
+using fwlan::virtual_lan;
 
 constexpr const char *lease_path = "/tmp/udhcpd.leases";
 constexpr const char *listing_path = "/tmp/device_detect/lan_arping_candidates";
@@ -74,7 +74,7 @@ TEST_F(CandidateTable, ModuleEntriesThenLeaseOnlyDevicesThenCacheOnlyAddresses) 
     module_arp_table(
         {{"02:00:00:00:00:a1", "198.51.100.21"}, {"02:00:00:00:00:b2", "198.51.100.22"}});
     fwtest::write_file(lease_path,
-                       fwtest::lease_file({
+                       fwlan::lease_file({
                            {"02:00:00:00:00:a1", "198.51.100.91", "first"},
                            {"02:00:00:00:00:B2", "198.51.100.92", "bee"},
                            {"02:00:00:00:00:c3", "198.51.100.33", "sea"},
@@ -122,7 +122,7 @@ TEST_F(CandidateTable, MoreThan256LeaseDevicesFillTheTableAndTheCacheAddsNothing
     std::vector<lease> leases;
     for (int n = 0; n < 300; ++n)
         leases.push_back({mac_of(2, n), "198.18.1.1", "lease" + std::to_string(n)});
-    fwtest::write_file(lease_path, fwtest::lease_file(leases));
+    fwtest::write_file(lease_path, fwlan::lease_file(leases));
     ASSERT_TRUE(lan.set_neighbour("198.51.100.44", "02:00:00:00:00:d4"));
 
     ASSERT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), "br0", lease_path),
@@ -177,7 +177,7 @@ TEST(CandidateTableSources, InterfaceNameIsCheckedBeforeThePipelineRuns) {
               (std::vector<expected_entry>{{"02:00:00:00:00:d4", "198.51.100.44", ""}}));
 
     fwtest::write_file(lease_path,
-                       fwtest::lease_file({{"02:00:00:00:00:c3", "198.51.100.33", "sea"}}));
+                       fwlan::lease_file({{"02:00:00:00:00:c3", "198.51.100.33", "sea"}}));
     for (const char *name : {static_cast<const char *>(nullptr), "", "br0;touch /tmp/owned",
                              "$(touch /tmp/owned)", "lan-0123456789ab", "-v"}) {
         std::memset(table.get(), 0x5A, sizeof *table);

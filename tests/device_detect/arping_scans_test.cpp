@@ -19,9 +19,9 @@
 
 namespace {
 
-using fwtest::captured_frame;
-using fwtest::frame_capture;
-using fwtest::virtual_lan;
+using fwlan::captured_frame;
+using fwlan::frame_capture;
+using fwlan::virtual_lan;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -38,7 +38,7 @@ std::vector<std::string> addresses(const std::string &prefix, int first, int las
 
 std::vector<std::string> targets(const std::vector<captured_frame> &requests) {
     std::vector<std::string> list;
-    for (const captured_frame &frame : requests) list.push_back(fwtest::arp_target(frame));
+    for (const captured_frame &frame : requests) list.push_back(fwlan::arp_target(frame));
     return list;
 }
 
@@ -47,8 +47,8 @@ void expect_request_frames(const std::vector<captured_frame> &requests,
                            const std::string &router_ip) {
     for (const captured_frame &frame : requests)
         EXPECT_EQ(frame.bytes,
-                  fwtest::arp_request_frame(router_mac, router_ip, fwtest::arp_target(frame)))
-            << "request for " << fwtest::arp_target(frame);
+                  fwtest::arp_request_frame(router_mac, router_ip, fwlan::arp_target(frame)))
+            << "request for " << fwlan::arp_target(frame);
 }
 
 // The shortest gap between two requests, in milliseconds.
@@ -87,7 +87,7 @@ TEST_P(SubnetScan, AsksTheFirstAddressesOfTheSubnetInOrderThreeMillisecondsApart
 
     EXPECT_EQ(shared_br_device_detect_trigger_lan_arping_scan("br0"), 0);
 
-    std::vector<captured_frame> requests = fwtest::sent_arp_requests(capture.take());
+    std::vector<captured_frame> requests = fwlan::sent_arp_requests(capture.take());
     EXPECT_EQ(targets(requests), c.expected);
     std::string router_ip =
         std::string(c.router_address).substr(0, std::string(c.router_address).find('/'));
@@ -125,8 +125,8 @@ TEST(SubnetScanOnTheLan, HostsOnTheLinkAnswer) {
 
     std::set<std::string> answered;
     for (int tries = 0; tries < 50 && answered.size() < 2; ++tries)
-        for (const captured_frame &reply : fwtest::received_arp_replies(capture.take(100)))
-            answered.insert(fwtest::arp_sender(reply));
+        for (const captured_frame &reply : fwlan::received_arp_replies(capture.take(100)))
+            answered.insert(fwlan::arp_sender(reply));
     EXPECT_THAT(answered, ElementsAre("198.51.100.11", "198.51.100.12"));
 }
 
@@ -151,7 +151,7 @@ TEST(ArpCacheScan, AsksTheCompleteEntriesOfTheInterfaceInCacheOrder) {
     ASSERT_TRUE(capture.ready());
     EXPECT_EQ(shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table("br0"), 0);
 
-    std::vector<captured_frame> requests = fwtest::sent_arp_requests(capture.take());
+    std::vector<captured_frame> requests = fwlan::sent_arp_requests(capture.take());
     EXPECT_EQ(targets(requests), expected);
     expect_request_frames(requests, "198.51.100.1");
     EXPECT_GE(shortest_gap_ms(requests), 16.0);  // 20 ms by deadline, as above
@@ -177,7 +177,7 @@ TEST(CandidateScan, AsksEveryEntryInTableOrderTwentyMillisecondsApart) {
                   table.get(), "br0"),
               0);
 
-    std::vector<captured_frame> requests = fwtest::sent_arp_requests(capture.take());
+    std::vector<captured_frame> requests = fwlan::sent_arp_requests(capture.take());
     // A lease-only entry (ip 0) is asked as 0.0.0.0; the router's own address is not left out.
     EXPECT_THAT(targets(requests),
                 ElementsAre("198.51.100.77", "0.0.0.0", "198.51.100.11", "198.51.100.1"));
@@ -242,7 +242,7 @@ TEST_P(EveryScan, RefusesNamesNoInterfaceCanHaveBeforeRunningAnything) {
     }
     EXPECT_FALSE(fwtest::file_exists("/tmp/owned"));
     EXPECT_FALSE(fwtest::file_exists("/tmp/lan_arp_entries"));
-    EXPECT_THAT(fwtest::sent_arp_requests(capture.take()), IsEmpty());
+    EXPECT_THAT(fwlan::sent_arp_requests(capture.take()), IsEmpty());
 }
 
 // The device field of a send address holds 13 characters: a longer name would send on the
@@ -259,7 +259,7 @@ TEST_P(EveryScan, RefusesNamesLongerThanTheSendAddressHolds) {
     std::string errors = captured_stderr_of([&c] { return c.scan("lan-0123456789"); }, &result);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(errors, "");
-    EXPECT_THAT(fwtest::sent_arp_requests(capture.take()), IsEmpty());
+    EXPECT_THAT(fwlan::sent_arp_requests(capture.take()), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, EveryScan, testing::ValuesIn(every_scan()),
@@ -365,7 +365,7 @@ TEST(FailedSendRecovering, RetryReachesTheLinkAndTheScanGoesOn) {
     EXPECT_EQ(fwtest::wait_for(helper), 0);
 
     EXPECT_GE(seconds, 4.9);
-    std::vector<captured_frame> requests = fwtest::sent_arp_requests(capture.take());
+    std::vector<captured_frame> requests = fwlan::sent_arp_requests(capture.take());
     EXPECT_THAT(targets(requests), ElementsAre("198.51.100.11", "198.51.100.12"));
     expect_request_frames(requests, "198.51.100.1");
     std::string console = fwtest::console_text();
@@ -385,7 +385,7 @@ TEST_P(EveryScan, TheLongestNameTheSendAddressHoldsIsUsed) {
     frame_capture capture("lan-012345678");
     ASSERT_TRUE(capture.ready());
     EXPECT_EQ(GetParam().scan("lan-012345678"), 0);
-    EXPECT_THAT(targets(fwtest::sent_arp_requests(capture.take())),
+    EXPECT_THAT(targets(fwlan::sent_arp_requests(capture.take())),
                 testing::Contains("198.51.100.11"));
 }
 

@@ -50,7 +50,7 @@ const planted fifo{"Fifo",
 class PlantedInTmp : public testing::TestWithParam<planted> {};
 
 TEST_P(PlantedInTmp, ArpCacheListingIsMadeAfreshAndTheTargetStaysUntouched) {
-    fwtest::virtual_lan lan("198.51.100.1/24", "02:00:5e:00:01:01");
+    fwlan::virtual_lan lan("198.51.100.1/24", "02:00:5e:00:01:01");
     ASSERT_TRUE(lan.set_neighbour("198.51.100.11", "02:00:00:00:00:11"));
     fwtest::root_only_file target("/etc/fwtest-settings");
     ASSERT_EQ(fwtest::as_nobody([&] { return GetParam().plant(target.path, arp_cache_listing); }),

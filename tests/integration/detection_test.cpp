@@ -18,7 +18,7 @@
 
 namespace {
 
-using fwtest::lan_host;
+using fwlan::lan_host;
 
 constexpr const char *lease_path = "/tmp/udhcpd.leases";  // the detector's default
 constexpr const char *marker = "/tmp/device_detect/scanDone";
@@ -49,13 +49,13 @@ std::size_t occurrences(const std::string &text, const std::string &part) {
 }
 
 struct Detection : testing::Test {
-    fwtest::virtual_lan lan{"198.51.100.1/24"};
-    std::vector<lan_host> hosts = fwtest::home_lan_hosts(12, 4, 4);
+    fwlan::virtual_lan lan{"198.51.100.1/24"};
+    std::vector<lan_host> hosts = fwlan::home_lan_hosts(12, 4, 4);
     fwtest::image<br_device_info_table> table = fwtest::make_image<br_device_info_table>();
 
     void SetUp() override {
         ASSERT_TRUE(lan.ready());
-        ASSERT_TRUE(fwtest::populate(lan, hosts, lease_path));
+        ASSERT_TRUE(fwlan::populate(lan, hosts, lease_path));
     }
 
     void TearDown() override {
@@ -176,15 +176,15 @@ TEST_F(Detection, UnpluggedHostsLeaveAfterThreeMissedPassesAndComeBackInOnePass)
     ASSERT_TRUE(lan.set_host_link(leased.name, false));
     ASSERT_TRUE(lan.set_host_link(silent.name, false));
     for (int miss = 1; miss <= 2; ++miss) {
-        fwtest::frame_capture capture("br0");
+        fwlan::frame_capture capture("br0");
         scan();
         EXPECT_EQ(table->count, 20) << "miss " << miss;
         EXPECT_TRUE(find(leased)) << "miss " << miss;
         EXPECT_TRUE(find(silent)) << "miss " << miss;
         // Within the pass, whoever did not answer was asked again, and each once per try.
         std::map<std::string, int> asked;
-        for (const auto &request : fwtest::sent_arp_requests(capture.take()))
-            ++asked[fwtest::arp_target(request)];
+        for (const auto &request : fwlan::sent_arp_requests(capture.take()))
+            ++asked[fwlan::arp_target(request)];
         EXPECT_EQ(asked[leased.ip], 3) << "miss " << miss;
         EXPECT_EQ(asked[silent.ip], 3) << "miss " << miss;
         EXPECT_EQ(asked[host("h002").ip], 1) << "miss " << miss;

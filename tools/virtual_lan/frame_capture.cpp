@@ -13,7 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace fwtest {
+namespace fwlan {
 namespace {
 
 // Room for a full subnet scan and its replies before anyone reads.
@@ -125,4 +125,4 @@ std::string arp_target(const captured_frame &frame) { return dotted(frame.bytes,
 
 std::string arp_sender(const captured_frame &frame) { return dotted(frame.bytes, 28); }
 
-}  // namespace fwtest
+}  // namespace fwlan

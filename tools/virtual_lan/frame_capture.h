@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace fwtest {
+namespace fwlan {
 
 struct captured_frame {
     std::vector<std::uint8_t> bytes;
@@ -42,4 +42,4 @@ std::string arp_target(const captured_frame &frame);
 // The sender protocol address of an ARP frame, as dotted quad text.
 std::string arp_sender(const captured_frame &frame);
 
-}  // namespace fwtest
+}  // namespace fwlan
