@@ -160,6 +160,25 @@ TEST(ArpCacheScan, AsksTheCompleteEntriesOfTheInterfaceInCacheOrder) {
     EXPECT_EQ(fwtest::read_file("/tmp/lan_arp_entries"), listing);
 }
 
+// grep passes every line that mentions the name: only the interface named exactly is asked for.
+TEST(ArpCacheScan, AsksOnlyTheEntriesOfTheInterfaceNamedExactly) {
+    virtual_lan lan("198.51.100.1/24", router_mac, "lan0");
+    virtual_lan longer("203.0.113.1/24", "02:00:5e:00:02:01", "lan01");
+    virtual_lan vlan("198.18.5.1/24", "02:00:5e:00:03:01", "lan0.5");
+    ASSERT_TRUE(lan.add_host("h11", "02:00:00:00:00:11", "198.51.100.11/24"));
+    ASSERT_TRUE(lan.set_neighbour("198.51.100.12", "02:00:00:00:00:12"));
+    ASSERT_TRUE(longer.set_neighbour("203.0.113.7", "02:00:00:00:00:07"));
+    ASSERT_TRUE(vlan.set_neighbour("198.18.5.9", "02:00:00:00:00:09"));
+    std::vector<std::string> expected = fwtest::complete_arp_cache_entries("lan0");
+    ASSERT_THAT(expected, ElementsAre("198.51.100.12"));
+    frame_capture capture("lan0");
+    ASSERT_TRUE(capture.ready());
+
+    EXPECT_EQ(shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table("lan0"), 0);
+
+    EXPECT_EQ(targets(fwtest::sent_arp_requests(capture.take())), expected);
+}
+
 // ---- candidate scan ----------------------------------------------------------------------------
 
 TEST(CandidateScan, AsksEveryEntryInTableOrderTwentyMillisecondsApart) {
