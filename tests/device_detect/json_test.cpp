@@ -222,14 +222,17 @@ TEST_F(JsonExport, FileIsLeftAloneWhenItCannotBeReplaced) {
     EXPECT_FALSE(fwtest::file_exists("/tmp/out/x.json"));
 }
 
+// The target is written in place, and the shorter document leaves nothing of the old one.
 TEST_F(JsonExport, LinkIsWrittenThroughNotReplaced) {
-    fwtest::write_file("/tmp/out/target.json", "old");
+    fwtest::write_file("/tmp/out/target.json", std::string(4000, 'x'));
     ASSERT_EQ(symlink("target.json", "/tmp/out/link.json"), 0);
     exported("/tmp/out/link.json");
     struct stat info {};
     ASSERT_EQ(lstat("/tmp/out/link.json", &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(fwtest::read_file("/tmp/out/target.json"), "{\n}");
+    parsed_document document(fwtest::read_file("/tmp/out/target.json"));
+    EXPECT_TRUE(cJSON_IsObject(document.root));
 }
 
 TEST_F(JsonExport, SharedTableIsExportedOnlyWhenItCanBeRead) {
