@@ -64,12 +64,18 @@ private:
 };
 
 // The kernel's ARP cache through the firmware's pipeline: `columns` (an awk program's output
-// fields) picks from each line of /proc/net/arp, the lines that mention `ifname` and are complete
-// (flags 0x2) pass, `shape` turns them into the listing at `listing_path`. The caller makes the
-// listing first (fw::fresh_listing) and reads it through its own stream afterwards. `ifname` must
-// be valid.
+// fields) picks from each line of /proc/net/arp, the lines that mention `ifname` and 0x2 pass,
+// `shape` turns them into the listing at `listing_path`. The caller makes the listing first
+// (fw::fresh_listing) and reads it through its own stream afterwards, checking each line with
+// arp_cache_holds(). `ifname` must be valid.
 void list_arp_cache(const char *ifname, const char *columns, const char *shape,
                     const char *listing_path);
+
+// Whether the kernel's ARP cache holds, on the interface named exactly `ifname`, a complete entry
+// (flags 0x2) for `ip` (host order) and, when `mac` is not null, that MAC address. The pipeline's
+// grep passes every line that mentions the name anywhere (br01 and br0.5 for br0, the VLAN
+// eth0.100 for eth0): a listing line is taken only when this holds for it.
+[[nodiscard]] bool arp_cache_holds(const char *ifname, std::uint32_t ip, const std::uint8_t *mac);
 
 // Calls take(record) for every whole record of the lease file, until take returns false. False
 // when the file cannot be opened.

@@ -63,7 +63,7 @@ extern "C" int libDAL_dil_getIQoSAppListBymac(IqosAppNode **head, const char *ma
             // Not cleared between groups: a field a group leaves out keeps the previous value.
             IqosAppNode app{};
             IqosAppNode **tail = list_end(head);
-            while (std::fgets(line.text, sizeof line.text, report.get())) {
+            while (next_line(report.get(), line)) {
                 if (read_application_line(app, line.text)) {
                     // Without memory the application is left out; the list stays whole.
                     auto *node = static_cast<IqosAppNode *>(std::calloc(1, sizeof(IqosAppNode)));

@@ -84,7 +84,7 @@ extern "C" int libDAL_dil_getIQoSDetailBymac(IqosDetail *detail, const char *mac
         std::memset(detail, 0, sizeof *detail);
         report_line line;
         if (find_device_block(report.get(), mac, line))
-            while (std::fgets(line.text, sizeof line.text, report.get()))
+            while (next_line(report.get(), line))
                 if (read_summary_line(*detail, line.text)) break;
     }
     print_iqos_config_detail(*detail);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/files.h"
+#include "common/text_input.h"
 #include "common/text.h"
 #include "dil/qos_dhcp_report.h"
 #include "fwshared.h"
@@ -14,7 +15,8 @@ using fw::dil::is_blank;
 
 constexpr const char *dhcp_fact_dir = "/tmp/dhcp_info_for_fing";
 
-// A fact line is read at most 99 characters at a time.
+// At most 99 characters of a fact line are read; the rest of a longer one is skipped, so a
+// client's long vendor class or host name cannot set another key.
 struct fact_line {
     char text[100];
 };
@@ -60,7 +62,8 @@ extern "C" int libDAL_dil_getDhcpInfoByMac(const char *mac, DhcpFingInfo *info) 
         return -1;
     }
     fact_line line;
-    if (!std::fgets(line.text, sizeof line.text, facts.get())) return 0;
-    while (std::fgets(line.text, sizeof line.text, facts.get())) read_fact_line(*info, line.text);
+    if (!fw::read_line_head(facts.get(), line.text, sizeof line.text)) return 0;
+    while (fw::read_line_head(facts.get(), line.text, sizeof line.text))
+        read_fact_line(*info, line.text);
     return 0;
 }

@@ -222,14 +222,17 @@ TEST_F(JsonExport, FileIsLeftAloneWhenItCannotBeReplaced) {
     EXPECT_FALSE(fwtest::file_exists("/tmp/out/x.json"));
 }
 
+// The target is written in place, and the shorter document leaves nothing of the old one.
 TEST_F(JsonExport, LinkIsWrittenThroughNotReplaced) {
-    fwtest::write_file("/tmp/out/target.json", "old");
+    fwtest::write_file("/tmp/out/target.json", std::string(4000, 'x'));
     ASSERT_EQ(symlink("target.json", "/tmp/out/link.json"), 0);
     exported("/tmp/out/link.json");
     struct stat info {};
     ASSERT_EQ(lstat("/tmp/out/link.json", &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(fwtest::read_file("/tmp/out/target.json"), "{\n}");
+    parsed_document document(fwtest::read_file("/tmp/out/target.json"));
+    EXPECT_TRUE(cJSON_IsObject(document.root));
 }
 
 TEST_F(JsonExport, SharedTableIsExportedOnlyWhenItCanBeRead) {
@@ -304,10 +307,19 @@ TEST_F(JsonExport, FifoNeverHoldsTheExport) {
         return write_all(pipe_ends[1], document) ? 0 : 1;
     });
     close(pipe_ends[1]);
-    usleep(100000);  // the reader opens the FIFO first, as a consumer of the export would
+    // The reader opens the FIFO first, as a consumer of the export would: it is there once the
+    // FIFO opens for writing without waiting. That end stays open until the export has written,
+    // so the reader sees the end of the document only after the export's own end closes.
+    int probe = -1;
+    for (int tries = 0; tries < 1000 && probe < 0; ++tries) {
+        probe = open("/tmp/out/devices.json", O_WRONLY | O_NONBLOCK);
+        if (probe < 0) usleep(10000);
+    }
+    ASSERT_GE(probe, 0) << "the reader did not open the FIFO within 10 s";
     EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json(table.get(),
                                                                       "/tmp/out/devices.json"),
               0);
+    close(probe);
     std::string received = read_all(pipe_ends[0]);
     close(pipe_ends[0]);
     EXPECT_EQ(fwtest::wait_for(reader), 0);

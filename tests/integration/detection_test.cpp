@@ -368,12 +368,15 @@ TEST_F(Detection, OneDetectorAtATimeAndStopEndsItCleanly) {
     start_detection();
     const pid_t daemon = std::stoi(fwtest::read_file(pid_file));
     start_detection_with("");  // a second one: refused, the first stays
+    // One detector is also what pidof shows before the second has started: the refusal line
+    // is what says it ran and went.
+    const std::string refusal =
+        "error: another device_detect_d is running (pid " + std::to_string(daemon) + ")";
+    EXPECT_TRUE(eventually([&] {
+        return fwtest::read_file(daemon_log).find(refusal) != std::string::npos;
+    })) << fwtest::read_file(daemon_log);
     EXPECT_TRUE(
         eventually([] { return fwtest::shell_output("pidof device_detect_d | wc -w") == "1\n"; }));
-    EXPECT_NE(
-        fwtest::read_file(daemon_log)
-            .find("error: another device_detect_d is running (pid " + std::to_string(daemon) + ")"),
-        std::string::npos);
     scan();
     EXPECT_EQ(table->count, 20);
 
