@@ -13,6 +13,9 @@
 namespace fw::dil {
 
 inline constexpr const char *iqos_report_path = "/tmp/iqos_detail";
+// How much of the report is read: a block for each of at most 256 devices, each a few summary
+// lines and at most 256 applications of a few lines, lines of 128 characters, fit in 16 MiB.
+inline constexpr std::size_t iqos_report_bound = 16u << 20;
 
 // The report is read at most 127 characters at a time: a longer line counts as several.
 struct report_line {
