@@ -297,6 +297,10 @@ TEST_F(JsonExport, PathSwappedBetweenAFifoAndALinkNeverReachesTheLinksTarget) {
                 rename("/tmp/out/.link", "/tmp/out/devices.json");
         }
     });
+    // Only once the path is theirs: a file of root's there could not be renamed over.
+    struct stat planted {};
+    for (int tries = 0; tries < 1000 && lstat("/tmp/out/devices.json", &planted) != 0; ++tries)
+        usleep(1000);
     add_device(*table, "02:00:00:00:00:01", fwtest::ipv4(198, 51, 100, 1));
     const timespec start = [] {
         timespec now{};
