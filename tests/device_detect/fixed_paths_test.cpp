@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -278,10 +280,13 @@ int fact_fifo() {
     return mkdir("/tmp/dhcp_info_for_fing", 0777) |
            fifo_at((std::string("/tmp/dhcp_info_for_fing/") + client_mac).c_str());
 }
-// A lease file of 16 GiB that holds nothing (a sparse file): every record the same empty one.
+// A lease file of 16 GiB (as much as off_t holds on a 32-bit build) that holds nothing (a sparse
+// file): every record the same empty one.
 int endless_leases() {
+    const auto size = static_cast<off_t>(
+        std::min<long long>(std::numeric_limits<off_t>::max(), 16LL << 30));
     int fd = open(lease_file, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    return fd >= 0 && ftruncate(fd, 16LL << 30) == 0 && close(fd) == 0 ? 0 : 1;
+    return fd >= 0 && ftruncate(fd, size) == 0 && close(fd) == 0 ? 0 : 1;
 }
 
 const read_path_case read_path_cases[] = {
