@@ -29,6 +29,10 @@ constexpr int attached_size = sizeof(br_device_info_table);
 constexpr uid_t nobody = 65534;
 constexpr int cannot_switch_user = 77;
 
+// Whether the build's mode has all of `bits` (a function, so that a build of any mode compiles
+// the checks without a warning that they are constant).
+bool build_mode_gives(int bits) { return (FWSHARED_IPC_MODE & bits) == bits; }
+
 long elapsed_ms_since(const timespec &start) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -117,7 +121,7 @@ class FrozenLock : public testing::TestWithParam<frozen_case> {};
 // takes it without SEM_UNDO and exits: nothing will ever give it back. Every call that needs the
 // lock gives up after the bound with -1.
 TEST_P(FrozenLock, CallsFailAfterTheBound) {
-    if ((FWSHARED_IPC_MODE & 0060) != 0060)
+    if (!build_mode_gives(0060))
         GTEST_SKIP() << "with this mode no other user can take a lock";
     const frozen_case &c = GetParam();
     ASSERT_EQ(wynshm_init(c.key, 143368), 0);  // large enough for either table
@@ -301,7 +305,7 @@ int set_lock_value(int value) {
 // five holders could be in at once. The next take leaves 0 and the next release 1, so the lock
 // excludes again at once; the console tells it once for the key, however often it comes back.
 TEST(ForgedLockValue, IsPutBackByTheNextTakeOrReleaseAndToldOnce) {
-    if ((FWSHARED_IPC_MODE & 0060) != 0060)
+    if (!build_mode_gives(0060))
         GTEST_SKIP() << "with this mode no other user can alter a lock";
     ASSERT_EQ(wynshm_init(attached_key, attached_size), 0);
     fwtest::clear_console();
@@ -346,7 +350,7 @@ TEST(WiderMode, RootsObjectsAreNarrowedByRootAndRefusedByOthers) {
     EXPECT_EQ(segment_status.shm_perm.mode & 0777, FWSHARED_IPC_MODE);
 
     // What the other user can still do is what the build's mode gives any other user.
-    const bool others_may_write = (FWSHARED_IPC_MODE & 0006) == 0006;
+    const bool others_may_write = build_mode_gives(0006);
     RUN_AS_NOBODY(nobody, [others_may_write] {
         int id = shmget(attached_key, 0, 0);
         void *address = id < 0 ? reinterpret_cast<void *>(-1) : shmat(id, nullptr, 0);
