@@ -61,10 +61,6 @@ bool clear_listing_path(int directory, const char *name) {
     return false;
 }
 
-}  // namespace
-
-namespace {
-
 // How deep, and how many entries of each directory, a removal goes: a directory that someone keeps
 // filling while it is removed must not hold the caller for good.
 constexpr int removal_depth = 8;
