@@ -170,11 +170,23 @@ bool write_within_bound(int fd, const char *data, std::size_t size) {
 // What is at path and is no regular file (a device such as the console, a FIFO, or whatever a
 // trusted link leads to), written in place as opening it for writing would, but without waiting:
 // the open does not wait for a FIFO's reader (there is none: nothing is written), and a pipe's
-// reader gets a bounded time to take the data.
-bool write_in_place(const char *path, const void *data, std::size_t size, replace_failure *why) {
-    unique_fd fd(open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, create_mode));
+// reader gets a bounded time to take the data. `decided` is what lstat found at path: the open
+// creates nothing, follows no link but the trusted one that was found, and what it opened must be
+// the very thing decided on (device and inode), so that nobody can swap the name in between.
+bool write_in_place(const char *path, const struct stat &decided, const void *data,
+                    std::size_t size, replace_failure *why) {
+    struct stat expected = decided;
+    int open_flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (!S_ISLNK(decided.st_mode))
+        open_flags |= O_NOFOLLOW;
+    else if (stat(path, &expected) != 0)
+        return refuse(why, true, "stat the target of the link %s", path);
+    unique_fd fd(open(path, open_flags));
     struct stat target {};
     if (!fd || fstat(fd.get(), &target) != 0) return refuse(why, true, "open %s in place", path);
+    if (target.st_dev != expected.st_dev || target.st_ino != expected.st_ino)
+        return refuse(why, false, "%s was replaced between its check and its open: not written",
+                      path);
     const char *text = static_cast<const char *>(data);
     bool written;
     if (S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode)) {
@@ -264,7 +276,7 @@ bool replace_file(const char *path, const void *data, std::size_t size, replace_
     if (exists && S_ISLNK(existing.st_mode) && !trusted_owner(existing.st_uid))
         return refuse(why, false, "%s: a link of uid %u, not followed", path,
                       static_cast<unsigned>(existing.st_uid));
-    if (exists && !S_ISREG(existing.st_mode)) return write_in_place(path, data, size, why);
+    if (exists && !S_ISREG(existing.st_mode)) return write_in_place(path, existing, data, size, why);
 
     path_parts parts(path);
     temporary_name temporary(path);
@@ -287,6 +299,83 @@ temporary_file::temporary_file(const char *pattern) {
     std::strcpy(path_, pattern);
     fd_.reset(mkostemp(path_, O_CLOEXEC));
     if (!fd_) debug_errno("temporary_file", "create %s", pattern);
+}
+
+namespace {
+
+// The source of a bounded stream: its descriptor and what it may still give.
+struct bounded_source {
+    int fd;
+    std::size_t left;
+    std::size_t bound;
+    const char *step;
+    // The path, for the debug line, follows the structure in the same allocation.
+    const char *path() const { return reinterpret_cast<const char *>(this + 1); }
+};
+
+ssize_t read_bounded(void *cookie, char *buffer, std::size_t size) {
+    auto *source = static_cast<bounded_source *>(cookie);
+    if (source->left == 0) {
+        char more;
+        if (source->bound != 0 && read(source->fd, &more, 1) > 0)
+            debug_line(source->step, "%s: read no further than %zu bytes", source->path(),
+                       source->bound);
+        source->bound = 0;  // told once
+        return 0;
+    }
+    for (;;) {
+        ssize_t n = read(source->fd, buffer, size < source->left ? size : source->left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) source->left -= static_cast<std::size_t>(n);
+        return n;
+    }
+}
+
+int close_bounded(void *cookie) {
+    auto *source = static_cast<bounded_source *>(cookie);
+    int closed = close(source->fd);
+    std::free(source);
+    return closed;
+}
+
+}  // namespace
+
+unique_file open_bounded(const char *path, std::size_t bound, const char *caller_step) {
+    if (!path) {
+        debug_line(caller_step, "no path");
+        return unique_file(nullptr);
+    }
+    unique_fd fd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info {};
+    if (!fd || fstat(fd.get(), &info) != 0) {
+        debug_errno(caller_step, "open %s", path);
+        return unique_file(nullptr);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        debug_line(caller_step, "%s refused: not a regular file (mode %o)", path,
+                   static_cast<unsigned>(info.st_mode));
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;  // for callers that print it
+        return unique_file(nullptr);
+    }
+    const std::size_t path_length = std::strlen(path);
+    auto *source =
+        static_cast<bounded_source *>(std::malloc(sizeof(bounded_source) + path_length + 1));
+    if (!source) {
+        debug_line(caller_step, "no memory to read %s", path);
+        return unique_file(nullptr);
+    }
+    source->fd = fd.get();
+    source->left = source->bound = bound;
+    source->step = caller_step;
+    std::memcpy(source + 1, path, path_length + 1);
+    unique_file file(fopencookie(source, "r", {read_bounded, nullptr, nullptr, close_bounded}));
+    if (!file) {
+        std::free(source);
+        debug_errno(caller_step, "stream for %s", path);
+        return file;
+    }
+    (void)fd.release();  // the stream owns the descriptor now
+    return file;
 }
 
 unique_file open_file(const char *path, const char *mode, const char *caller_step) {

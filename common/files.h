@@ -33,6 +33,14 @@ struct replace_failure {
 // fopen, and when it fails the debug line (common/debug_line.h) with `step`, the path and why.
 [[nodiscard]] unique_file open_file(const char *path, const char *mode, const char *step);
 
+// Opens for reading, as fopen's "r" does, a file that another program writes at a fixed or
+// configured path, but so that reading it can neither hang nor run without end: the open does not
+// wait (for a FIFO's writer), only a regular file is read (a proc file is one; a FIFO, a device
+// such as /dev/zero or a directory is refused), and the stream ends after `bound` bytes whatever
+// the file holds or grows to. Each caller states its bound, from the format it reads. Null when
+// the file cannot be opened or is refused, told on the debug line with `step`.
+[[nodiscard]] unique_file open_bounded(const char *path, std::size_t bound, const char *step);
+
 // A new file under a name made from `pattern` (a path ending in "XXXXXX", at most 63 characters),
 // created exclusively so that concurrent calls never share one, and removed when the object goes.
 // A file that cannot be created is told on the debug line.

@@ -79,9 +79,13 @@ void list_arp_cache(const char *ifname, const char *columns, const char *shape,
 
 // Calls take(record) for every whole record of the lease file, until take returns false. False
 // when the file cannot be opened.
+// The file is read up to lease_file_bound: a home router's pool is no larger than a /20 (4096
+// addresses), and the tables built from it hold 256 devices.
+inline constexpr std::size_t lease_file_bound = 4096 * sizeof(dhcp_lease_record);
+
 template <typename Take>
 bool read_lease_file(const char *path, Take &&take) {
-    unique_file file = open_file(path, "r", "read_lease_file");
+    unique_file file = open_bounded(path, lease_file_bound, "read_lease_file");
     if (!file) return false;
     dhcp_lease_record record;
     while (std::fread(&record, sizeof record, 1, file.get()) == 1)

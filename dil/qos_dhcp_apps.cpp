@@ -53,7 +53,7 @@ void print_all_iqos_app_detail(const IqosAppNode *node) {
 extern "C" int libDAL_dil_getIQoSAppListBymac(IqosAppNode **head, const char *mac) {
     if (!head) return 0;
     {
-        fw::unique_file report = fw::open_file(iqos_report_path, "r", __func__);
+        fw::unique_file report = fw::open_bounded(iqos_report_path, iqos_report_bound, __func__);
         if (!report) {
             std::perror(iqos_report_path);
             return 0;

@@ -76,7 +76,7 @@ bool read_summary_line(IqosDetail &detail, const char *line) {
 extern "C" int libDAL_dil_getIQoSDetailBymac(IqosDetail *detail, const char *mac) {
     if (!detail) return 0;
     {
-        fw::unique_file report = fw::open_file(iqos_report_path, "r", __func__);
+        fw::unique_file report = fw::open_bounded(iqos_report_path, iqos_report_bound, __func__);
         if (!report) {
             std::perror(iqos_report_path);
             return 0;

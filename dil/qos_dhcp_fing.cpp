@@ -15,6 +15,9 @@ using fw::dil::is_blank;
 
 constexpr const char *dhcp_fact_dir = "/tmp/dhcp_info_for_fing";
 
+// A fact file holds a device's few facts, one line each: 64 KiB is far more than any has.
+constexpr std::size_t fact_file_bound = 64u << 10;
+
 // At most 99 characters of a fact line are read; the rest of a longer one is skipped, so a
 // client's long vendor class or host name cannot set another key.
 struct fact_line {
@@ -56,7 +59,7 @@ extern "C" int libDAL_dil_getDhcpInfoByMac(const char *mac, DhcpFingInfo *info) 
     char path[64];
     int length = std::snprintf(path, sizeof path, "%s/%s", dhcp_fact_dir, mac);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) return -1;
-    fw::unique_file facts = fw::open_file(path, "r", __func__);
+    fw::unique_file facts = fw::open_bounded(path, fact_file_bound, __func__);
     if (!facts) {
         std::puts("File open fail!");
         return -1;

@@ -86,6 +86,7 @@ public:
     [[nodiscard]] bool held() const { return held_; }
 
 private:
+    int key_;
     int set_;  // the key's semaphore set, -1 when it could not be had
     bool held_;
 };

@@ -5,6 +5,7 @@
 #include <cjson/cJSON.h>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -281,6 +282,40 @@ TEST_F(JsonExport, AnotherUsersFileGivesNoneOfItsPermissionsToTheReplacement) {
     ASSERT_EQ(stat("/tmp/out/devices.json", &info), 0);
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+// Another user keeps swapping the path between a FIFO of theirs and a link of theirs to root's
+// file (each made beside it and renamed over it), so that the check that saw a FIFO is followed
+// by an open that would meet the link. Root exports all along: the file stays untouched.
+TEST_F(JsonExport, PathSwappedBetweenAFifoAndALinkNeverReachesTheLinksTarget) {
+    fwtest::root_only_file target("/etc/fwtest-settings");
+    ASSERT_EQ(chmod("/tmp/out", 01777), 0);
+    pid_t swapper = fwtest::spawn([&] {
+        if (setgid(fwtest::nobody) != 0 || setuid(fwtest::nobody) != 0) return 126;
+        for (;;) {
+            unlink("/tmp/out/.fifo");
+            unlink("/tmp/out/.link");
+            if (mkfifo("/tmp/out/.fifo", 0666) == 0) rename("/tmp/out/.fifo", "/tmp/out/devices.json");
+            if (symlink(target.path.c_str(), "/tmp/out/.link") == 0)
+                rename("/tmp/out/.link", "/tmp/out/devices.json");
+        }
+    });
+    // Only once the path is theirs: a file of root's there could not be renamed over.
+    struct stat planted {};
+    for (int tries = 0; tries < 1000 && lstat("/tmp/out/devices.json", &planted) != 0; ++tries)
+        usleep(1000);
+    add_device(*table, "02:00:00:00:00:01", fwtest::ipv4(198, 51, 100, 1));
+    const timespec start = [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return now;
+    }();
+    for (timespec now = start; now.tv_sec - start.tv_sec < 2; clock_gettime(CLOCK_MONOTONIC, &now))
+        shared_br_device_detect_write_device_info_table_to_json(table.get(),
+                                                                "/tmp/out/devices.json");
+    kill(swapper, SIGKILL);
+    fwtest::wait_for(swapper);
+    EXPECT_TRUE(target.untouched()) << fwtest::read_file(target.path);
 }
 
 // A FIFO at the path: without a reader nothing is written; a reader that never reads gets what
