@@ -345,7 +345,19 @@ unique_file open_bounded(const char *path, std::size_t bound, const char *caller
         debug_line(caller_step, "no path");
         return unique_file(nullptr);
     }
-    unique_fd fd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // A link is followed only when it is root's or the caller's, as replace_file has it: another
+    // user's link in /tmp could otherwise have root read (and show) any file.
+    unique_fd fd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    if (!fd && errno == ELOOP) {
+        struct stat link {};
+        if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode) && !trusted_owner(link.st_uid)) {
+            debug_line(caller_step, "%s: a link of uid %u, not followed", path,
+                       static_cast<unsigned>(link.st_uid));
+            errno = ELOOP;
+            return unique_file(nullptr);
+        }
+        fd.reset(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    }
     struct stat info {};
     if (!fd || fstat(fd.get(), &info) != 0) {
         debug_errno(caller_step, "open %s", path);

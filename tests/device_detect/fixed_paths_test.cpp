@@ -313,3 +313,27 @@ INSTANTIATE_TEST_SUITE_P(FixedPaths, PlantedAtReadPath, testing::ValuesIn(read_p
                          case_name<read_path_case>);
 
 }  // namespace
+
+namespace {
+
+// Another user's link at a read path is not followed (root would read, and show, what it points
+// at); root's own link is.
+TEST(FixedPaths, ReadPathsFollowOnlyTrustedLinks) {
+    const std::string report =
+        std::string("device ") + client_mac + "\ndefault_priority = 7\ndev_type_id = 42\n";
+    fwtest::write_file("/tmp/root_only", report);
+    ASSERT_EQ(chmod("/tmp/root_only", 0600), 0);
+
+    ASSERT_EQ(fwtest::as_nobody([] { return symlink("/tmp/root_only", "/tmp/iqos_detail"); }), 0);
+    IqosDetail detail{};
+    libDAL_dil_getIQoSDetailBymac(&detail, client_mac);
+    EXPECT_EQ(detail.dev_type_id, 0) << "another user's link was followed";
+
+    ASSERT_EQ(unlink("/tmp/iqos_detail"), 0);
+    ASSERT_EQ(symlink("/tmp/root_only", "/tmp/iqos_detail"), 0);
+    detail = {};
+    libDAL_dil_getIQoSDetailBymac(&detail, client_mac);
+    EXPECT_EQ(detail.dev_type_id, 42) << "root's own link is followed";
+}
+
+}  // namespace
