@@ -239,8 +239,11 @@ TEST(KilledLockHolders, NobodyHangsAndTheLockStaysOneLock) {
     unsigned spawned = 0;
     for (; spawned < victim_count; ++spawned) spawn_victim(spawned);
 
+    // The work time, and on a slow machine on until the kills checked below (at most 20 s more).
+    constexpr int least_kills = 11;
     int kills = 0;
-    for (auto end = clock::now() + fwstress::work_time; clock::now() < end;) {
+    const auto end = clock::now() + fwstress::work_time, last = end + std::chrono::seconds(20);
+    while (clock::now() < last && (clock::now() < end || kills < least_kills)) {
         usleep(1000 + random() % 4000);
         std::vector<pid_t> &pids = victims.pids();
         std::size_t victim = random() % pids.size();
@@ -264,7 +267,7 @@ TEST(KilledLockHolders, NobodyHangsAndTheLockStaysOneLock) {
         << "a writer hung, seed " << seed;
     for (int status : statuses) EXPECT_EQ(status, 0);
 
-    EXPECT_GT(kills, 10);
+    EXPECT_GE(kills, least_kills);
     EXPECT_GT(b->done[holds], 0);
     EXPECT_EQ(b->faults[failed_calls], 0) << "seed " << seed;
     EXPECT_EQ(b->faults[torn], 0) << "seed " << seed;
