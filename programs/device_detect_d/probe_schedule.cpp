@@ -53,11 +53,13 @@ void probe_schedule::answered(std::uint32_t address) {
     entries_[found->second].answered = true;
 }
 
-probe_schedule::clock::time_point probe_schedule::next_event() const {
+probe_schedule::clock::time_point probe_schedule::next_event(clock::time_point now) const {
+    if (next_first_try() < entries_.size()) return now;
     clock::time_point next = clock::time_point::max();
-    if (next_first_try() < entries_.size()) return clock::time_point::min();
-    for (const entry &e : entries_)
-        if (!e.answered && e.tries > 0) next = std::min(next, e.next);
+    for (const entry &e : entries_) {
+        const bool over = e.tries >= timing_.tries && e.next <= now;
+        if (!e.answered && e.tries > 0 && !over) next = std::min(next, e.next);
+    }
     return next;
 }
 

@@ -37,9 +37,10 @@ public:
     // An answer from `address` (one the schedule does not hold is ignored).
     void answered(std::uint32_t address);
 
-    // When something next happens without an answer: a try falls due, or the last window ends.
-    // Only meaningful while not finished.
-    clock::time_point next_event() const;
+    // When something next happens after `now` without an answer: a try falls due, or a last
+    // window ends. An address whose tries and window are over has nothing more to come, so a
+    // wait to this time always sleeps. Only meaningful while not finished.
+    clock::time_point next_event(clock::time_point now) const;
     // Every address has answered or waited out the window of its last try.
     bool finished(clock::time_point now) const;
 

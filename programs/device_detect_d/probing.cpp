@@ -122,7 +122,7 @@ bool probe_sweep(const options &settings, const lan_interface &lan,
             }
             continue;
         }
-        listener.wait_for_news(seen, std::min(schedule.next_event(), now + stop_check));
+        listener.wait_for_news(seen, std::min(schedule.next_event(now), now + stop_check));
     }
     report.retries = schedule.retries_sent();
     report.answered = order.size() - schedule.unanswered().size();

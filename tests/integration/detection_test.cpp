@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include "detector_process.h"
@@ -46,6 +48,18 @@ std::size_t occurrences(const std::string &text, const std::string &part) {
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
+}
+
+// The CPU time (user and system) a process has used so far, in seconds.
+double cpu_seconds(pid_t pid) {
+    const std::string stat = fwtest::read_file("/proc/" + std::to_string(pid) + "/stat");
+    // The fields after the command's closing parenthesis: state is the 3rd, utime the 14th.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number)
+        if (number >= 14) ticks += std::stoull(field);
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 struct Detection : testing::Test {
@@ -208,6 +222,22 @@ TEST_F(Detection, UnpluggedHostsLeaveAfterThreeMissedPassesAndComeBackInOnePass)
     EXPECT_STREQ(find(leased)->name, leased.hostname.c_str());
     ASSERT_TRUE(find(silent));
     EXPECT_EQ(ip_of(find(silent)->ip), silent.ip);
+}
+
+TEST_F(Detection, APassOnASparseLanSleepsWhileItWaits) {
+    // 20 hosts on a /24, one of them unplugged: most of a pass is waiting for answers and for
+    // the windows of the last tries. Busy-waiting any of it would cost a core for that time.
+    start_detection();
+    scan();
+    ASSERT_TRUE(lan.set_host_link(host("h007").name, false));
+    const pid_t daemon = std::stoi(fwtest::read_file(pid_file));
+    const double cpu_before = cpu_seconds(daemon);
+    const auto started = std::chrono::steady_clock::now();
+    for (int pass = 0; pass < 3; ++pass) scan();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                            .count();
+    const double cpu = cpu_seconds(daemon) - cpu_before;
+    EXPECT_LT(cpu, 0.15 * wall) << cpu << " s of CPU in " << wall << " s";
 }
 
 TEST_F(Detection, SilentHostMissedByTheFirstSweepIsThereAfterTheNext) {

@@ -83,12 +83,28 @@ TEST(ProbeSchedule, AnAddressHeardBeforeItsTryOrLateIsNotAskedAgain) {
     EXPECT_EQ(schedule.due(t0), lan(10));
     schedule.tried(lan(10), t0);
     EXPECT_EQ(schedule.due(t0 + 99ms), std::nullopt);
-    EXPECT_EQ(schedule.next_event(), t0 + 100ms);
+    EXPECT_EQ(schedule.next_event(t0 + 99ms), t0 + 100ms);
     EXPECT_EQ(schedule.due(t0 + 100ms), lan(10));
     schedule.answered(lan(10));  // its answer to the first try, slow but there
     EXPECT_EQ(schedule.due(t0 + 100ms), std::nullopt);
     EXPECT_TRUE(schedule.finished(t0 + 100ms));
     EXPECT_EQ(schedule.tries_sent(), 1u);
+}
+
+TEST(ProbeSchedule, TheNextEventIsNeverAnAddressWhoseTriesAndWindowAreOver) {
+    // .10 is done at 30 ms; .11 waits for its second try until 60 ms. A wait until the end of
+    // .10's window would return at once, again and again, until .11's try.
+    probe_schedule schedule({lan(10), lan(11)}, probe_timing{2, 10ms, 10ms});
+    schedule.tried(lan(10), t0);
+    schedule.tried(lan(10), t0 + 20ms);
+    schedule.tried(lan(11), t0 + 50ms);
+    EXPECT_EQ(schedule.next_event(t0 + 25ms), t0 + 30ms);
+    EXPECT_EQ(schedule.next_event(t0 + 30ms), t0 + 60ms);
+    EXPECT_EQ(schedule.next_event(t0 + 45ms), t0 + 60ms);
+    schedule.tried(lan(11), t0 + 60ms);
+    EXPECT_EQ(schedule.next_event(t0 + 61ms), t0 + 70ms);
+    EXPECT_FALSE(schedule.finished(t0 + 69ms));
+    EXPECT_TRUE(schedule.finished(t0 + 70ms));
 }
 
 TEST(ProbeSchedule, OneTryIsTheWindowAlone) {
