@@ -96,9 +96,13 @@ void arp_listener::forget() {
     arrivals_.clear();
 }
 
-bool arp_listener::send_request(std::uint32_t ip, std::string &error) {
+bool arp_listener::send_request(std::uint32_t ip, std::string &error,
+                                const std::optional<mac_address> &to) {
     fw::arp_request_frame request;
     fw::build_arp_request(request, subnet_.own_mac.data(), htonl(subnet_.own_ip), htonl(ip));
+    // A unicast request differs in its Ethernet destination alone, as the kernel's own
+    // neighbour probes do (the target hardware address stays zero).
+    if (to) std::memcpy(request, to->data(), to->size());
     // The socket is bound to the LAN interface: the frame goes out there as it is.
     if (send(socket_.get(), request, sizeof request, 0) == static_cast<ssize_t>(sizeof request))
         return true;

@@ -49,9 +49,10 @@ public:
     // Forgets what was heard: a new pass starts.
     void forget();
 
-    // Sends the ARP request for `ip` (host order) from the router's addresses; false with the
-    // reason in `error` when it could not go out.
-    bool send_request(std::uint32_t ip, std::string &error);
+    // Sends the ARP request for `ip` (host order) from the router's addresses, by broadcast or,
+    // with `to`, to that MAC alone; false with the reason in `error` when it could not go out.
+    bool send_request(std::uint32_t ip, std::string &error,
+                      const std::optional<mac_address> &to = std::nullopt);
 
     // The addresses first heard since the pass began, from the `seen`th on; `seen` moves past
     // them.

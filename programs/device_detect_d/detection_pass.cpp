@@ -1,6 +1,8 @@
 #include "detection_pass.h"
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,13 +46,39 @@ private:
     std::string text_;
 };
 
+// How each address of the sweep is asked: a device attached alone at its address by unicast
+// first, the last of its tries by broadcast; an address quiet for passes that nothing names,
+// once.
+std::vector<probe_target> sweep_targets(const std::vector<std::uint32_t> &order,
+                                        const std::vector<candidate> &named,
+                                        const std::vector<attached_device> &attached,
+                                        const quiet_addresses &quiet, int tries) {
+    std::set<std::uint32_t> expected;
+    for (const candidate &entry : named) expected.insert(entry.ip);
+    std::map<std::uint32_t, std::vector<mac_address>> holders;
+    for (const attached_device &device : attached) holders[device.ip].push_back(device.mac);
+    std::vector<probe_target> targets;
+    for (std::uint32_t ip : order) {
+        probe_target target;
+        target.ip = ip;
+        target.tries = quiet.tries_for(ip, expected.count(ip) != 0, tries);
+        if (auto held = holders.find(ip); held != holders.end() && held->second.size() == 1) {
+            target.device = held->second.front();
+            target.unicast_tries = tries > 1 ? tries - 1 : 0;
+        }
+        targets.push_back(target);
+    }
+    return targets;
+}
+
 // Probing: the candidates, then the sweep. Without the interface or the listener nothing is
 // heard, and every device misses the pass. False when a stop request cut it short.
 bool probing(long number, const options &settings, const lan_interface &lan,
-             const device_sources &sources, arp_listener &listener,
-             const std::vector<attached_device> &attached,
+             const device_sources &sources, detector_state &state,
              const std::function<bool()> &stop_requested, probing_report &report,
              step_clock &clock) {
+    arp_listener &listener = state.listener;
+    const std::vector<attached_device> &attached = state.devices.devices();
     std::string error;
     if (!listener.listening_on(lan.index, lan.subnet) &&
         !listener.start(lan.index, lan.subnet, error)) {
@@ -62,9 +90,16 @@ bool probing(long number, const options &settings, const lan_interface &lan,
     const std::vector<candidate> named = probe_list(
         library_candidates(settings.interface, settings.lease_file), sources, attached, lan.subnet);
     clock.mark("candidates");
-    const bool done = probe_sweep(settings, lan, sweep_order(named, lan.subnet), listener,
-                                  stop_requested, report);
+    const std::vector<std::uint32_t> order = sweep_order(named, lan.subnet);
+    const bool done = probe_sweep(settings, lan,
+                                  sweep_targets(order, named, attached, state.quiet, settings.tries),
+                                  listener, stop_requested, report);
     clock.mark("sweep");
+    if (done) {
+        std::set<std::uint32_t> heard;
+        for (const arp_answer &answer : report.answers) heard.insert(answer.ip);
+        state.quiet.record_pass(order, heard);
+    }
     return done;
 }
 
@@ -107,8 +142,9 @@ void log_changes(const pass_changes &changes, const br_device_info_table &table,
 
 }  // namespace
 
-pass_outcome run_pass(long number, pass_reason reason, const options &settings, inventory &devices,
-                      arp_listener &listener, const std::function<bool()> &stop_requested) {
+pass_outcome run_pass(long number, pass_reason reason, const options &settings,
+                      detector_state &state, const std::function<bool()> &stop_requested) {
+    inventory &devices = state.devices;
     const auto started = std::chrono::steady_clock::now();
     step_clock clock;
     pass_outcome outcome;
@@ -120,8 +156,7 @@ pass_outcome run_pass(long number, pass_reason reason, const options &settings, 
     std::string error;
     if (!query_lan_interface(settings.interface, lan, error))
         log_line(log_level::error, "pass %ld: %s; nothing can answer", number, error.c_str());
-    else if (!probing(number, settings, lan, sources, listener, devices.devices(), stop_requested,
-                      heard, clock))
+    else if (!probing(number, settings, lan, sources, state, stop_requested, heard, clock))
         return outcome;
 
     std::map<mac_address, std::uint32_t> lease_addresses;
@@ -160,10 +195,10 @@ pass_outcome run_pass(long number, pass_reason reason, const options &settings, 
         std::chrono::steady_clock::now() - started);
     log_line(log_level::info,
              "pass %ld (%s): %d devices, %zu joined, %zu left; %s to %zu addresses, %zu answered: "
-             "%zu requests, %zu of them again; %lld ms",
+             "%zu requests (%zu by unicast), %zu of them again; %lld ms",
              number, reason_name(reason), outcome.devices, changes.joined.size(),
              changes.left.size(), sweep_method_name(heard.method), heard.addresses, heard.answered,
-             heard.requests, heard.retries, static_cast<long long>(elapsed.count()));
+             heard.requests, heard.unicast, heard.retries, static_cast<long long>(elapsed.count()));
     return outcome;
 }
 

@@ -6,10 +6,21 @@
 #include "arp_listener.h"
 #include "inventory.h"
 #include "options.h"
+#include "probe_schedule.h"
 
 namespace detector {
 
 enum class pass_reason { start, request, timer };
+
+// What the detector keeps from pass to pass.
+struct detector_state {
+    explicit detector_state(const options &settings)
+        : devices(settings.missed_passes), quiet(settings.missed_passes) {}
+
+    inventory devices;
+    arp_listener listener;  // closing a packet socket waits for the kernel to retire it
+    quiet_addresses quiet;
+};
 
 struct pass_outcome {
     bool completed = false;  // false: a stop request cut it short; nothing was published
@@ -17,9 +28,9 @@ struct pass_outcome {
     int devices = 0;
 };
 
-// Runs pass `number`: probes, listens (with `listener`, kept from pass to pass), folds the answers
-// into `devices` and publishes. Asks `stop_requested` between its steps.
-pass_outcome run_pass(long number, pass_reason reason, const options &settings, inventory &devices,
-                      arp_listener &listener, const std::function<bool()> &stop_requested);
+// Runs pass `number`: probes, listens, folds the answers into the state's devices and publishes.
+// Asks `stop_requested` between its steps.
+pass_outcome run_pass(long number, pass_reason reason, const options &settings,
+                      detector_state &state, const std::function<bool()> &stop_requested);
 
 }  // namespace detector

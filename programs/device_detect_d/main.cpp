@@ -127,14 +127,13 @@ int run(const options &settings) {
              settings.missed_passes);
     pid_file ready;
 
-    inventory devices(settings.missed_passes);
-    arp_listener listener;
+    detector_state state(settings);
     pass_reason reason = pass_reason::start;
     for (long number = 1;; ++number) {
         const double started = now_seconds();
         // A request that comes during the pass may have found the marker of an older scan gone
         // already; it gets a pass of its own, and this one does not mark the scan done.
-        pass_outcome outcome = run_pass(number, reason, settings, devices, listener, stop_pending);
+        pass_outcome outcome = run_pass(number, reason, settings, state, stop_pending);
         if (!outcome.completed && stop_pending()) break;
         if (!is_pending(SIGUSR1))
             shared_br_device_detect_set_scan_result(outcome.published ? outcome.devices : -1);

@@ -187,6 +187,7 @@ TEST_F(Detection, UnpluggedHostsLeaveAfterThreeMissedPassesAndComeBackInOnePass)
     scan();
     ASSERT_EQ(table->count, 20);
     const lan_host &leased = host("h001"), &silent = host("h020");
+    const std::string empty = "198.51.100.200";
     ASSERT_TRUE(lan.set_host_link(leased.name, false));
     ASSERT_TRUE(lan.set_host_link(silent.name, false));
     for (int miss = 1; miss <= 2; ++miss) {
@@ -195,13 +196,25 @@ TEST_F(Detection, UnpluggedHostsLeaveAfterThreeMissedPassesAndComeBackInOnePass)
         EXPECT_EQ(table->count, 20) << "miss " << miss;
         EXPECT_TRUE(find(leased)) << "miss " << miss;
         EXPECT_TRUE(find(silent)) << "miss " << miss;
-        // Within the pass, whoever did not answer was asked again, and each once per try.
+        // Within the pass, whoever did not answer was asked again, and each once per try: an
+        // attached device by unicast to its MAC, its last try by broadcast.
         std::map<std::string, int> asked;
-        for (const auto &request : fwtest::sent_arp_requests(capture.take()))
+        std::map<std::string, std::vector<std::string>> sent_to;
+        for (const auto &request : fwtest::sent_arp_requests(capture.take())) {
             ++asked[fwtest::arp_target(request)];
+            sent_to[fwtest::arp_target(request)].push_back(fwtest::ethernet_destination(request));
+        }
         EXPECT_EQ(asked[leased.ip], 3) << "miss " << miss;
         EXPECT_EQ(asked[silent.ip], 3) << "miss " << miss;
         EXPECT_EQ(asked[host("h002").ip], 1) << "miss " << miss;
+        const std::string broadcast = "ff:ff:ff:ff:ff:ff";
+        EXPECT_EQ(sent_to[leased.ip], (std::vector<std::string>{leased.mac, leased.mac, broadcast}))
+            << "miss " << miss;
+        EXPECT_EQ(sent_to[host("h002").ip], std::vector<std::string>{host("h002").mac});
+        // An empty address: all the tries in the first three passes after start (the start
+        // pass, the first request, the first miss), one once it has been quiet in all three.
+        EXPECT_EQ(sent_to[empty], std::vector<std::string>(miss == 1 ? 3 : 1, broadcast))
+            << "miss " << miss;
     }
     scan();
     EXPECT_EQ(table->count, 18);
