@@ -115,17 +115,7 @@ void log_changes(const pass_changes &changes, const br_device_info_table &table,
     for (const attached_device &device : changes.left)
         log_line(log_level::info, "left: %s %s (no answer in %d passes)",
                  mac_text(device.mac).c_str(), ipv4_text(device.ip).c_str(), missed_limit);
-    for (const address_conflict &conflict : changes.conflicts) {
-        std::string macs;
-        for (const mac_address &mac : conflict.macs) {
-            if (!macs.empty()) macs += ' ';
-            macs += mac_text(mac);
-        }
-        log_line(log_level::warning,
-                 "%s is answered by %zu MACs (an address conflict): %s; each keeps its record, "
-                 "marked",
-                 ipv4_text(conflict.ip).c_str(), conflict.macs.size(), macs.c_str());
-    }
+    for (const address_conflict &conflict : changes.conflicts) log_conflict(conflict);
     for (const multi_address_device &device : changes.multi_address) {
         std::string addresses;
         for (std::uint32_t ip : device.addresses) {
@@ -141,6 +131,46 @@ void log_changes(const pass_changes &changes, const br_device_info_table &table,
 }
 
 }  // namespace
+
+void log_conflict(const address_conflict &conflict) {
+    std::string macs;
+    for (const mac_address &mac : conflict.macs) {
+        if (!macs.empty()) macs += ' ';
+        macs += mac_text(mac);
+    }
+    log_line(log_level::warning,
+             "%s is answered by %zu MACs (an address conflict): %s; each keeps its record, marked",
+             ipv4_text(conflict.ip).c_str(), conflict.macs.size(), macs.c_str());
+}
+
+publication publish(const std::vector<attached_device> &devices, device_sources &sources,
+                    const options &settings, const char *what,
+                    const std::function<void(const br_device_info_table &)> &built) {
+    publication outcome;
+    auto table = fw::zeroed_heap<br_device_info_table>();
+    if (!table) {
+        log_line(log_level::error, "%s: no memory for the table", what);
+        return outcome;
+    }
+    build_attached_table(devices, sources, settings.interface, *table);
+    if (devices.size() > BR_DEVICE_INFO_MAX)
+        log_line(log_level::warning, "%s: %zu devices attached, the table holds %d", what,
+                 devices.size(), BR_DEVICE_INFO_MAX);
+    if (built) built(*table);
+    outcome.built = true;
+    outcome.devices = table->count;
+    outcome.published =
+        shared_br_device_detect_write_device_info_table_to_shared_momory(table.get()) == 0;
+    if (!outcome.published)
+        log_line(log_level::error,
+                 "%s: the attached-device table cannot be published "
+                 "(has the detection start-up run?)",
+                 what);
+    feed_auto_detected(devices, sources);
+    if (!feed_history(devices))
+        log_line(log_level::warning, "%s: the historical table cannot be written", what);
+    return outcome;
+}
 
 pass_outcome run_pass(long number, pass_reason reason, const options &settings,
                       detector_state &state, const std::function<bool()> &stop_requested) {
@@ -163,32 +193,16 @@ pass_outcome run_pass(long number, pass_reason reason, const options &settings,
     for (const auto &[mac, lease] : sources.leases) lease_addresses.emplace(mac, lease.ip);
     const pass_changes changes = devices.record_pass(heard.answers, lease_addresses);
 
-    auto table = fw::zeroed_heap<br_device_info_table>();
-    if (!table) {
-        log_line(log_level::error, "pass %ld: no memory for the table", number);
-        return outcome;
-    }
-    build_attached_table(devices.devices(), sources, settings.interface, *table);
-    if (devices.devices().size() > BR_DEVICE_INFO_MAX)
-        log_line(log_level::warning, "pass %ld: %zu devices attached, the table holds %d", number,
-                 devices.devices().size(), BR_DEVICE_INFO_MAX);
-    log_changes(changes, *table, settings.missed_passes);
-
+    const std::string what = "pass " + std::to_string(number);
+    const publication done = publish(devices.devices(), sources, settings, what.c_str(),
+                                     [&](const br_device_info_table &table) {
+                                         log_changes(changes, table, settings.missed_passes);
+                                     });
+    if (!done.built) return outcome;
     outcome.completed = true;
-    outcome.devices = table->count;
-    clock.mark("table");
-    outcome.published =
-        shared_br_device_detect_write_device_info_table_to_shared_momory(table.get()) == 0;
-    clock.mark("publishing");
-    if (!outcome.published)
-        log_line(log_level::error,
-                 "pass %ld: the attached-device table cannot be published "
-                 "(has the detection start-up run?)",
-                 number);
-    feed_auto_detected(devices.devices(), sources);
-    if (!feed_history(devices.devices()))
-        log_line(log_level::warning, "pass %ld: the historical table cannot be written", number);
-    clock.mark("feeding");
+    outcome.devices = done.devices;
+    outcome.published = done.published;
+    clock.mark("publishing and feeding");
     log_line(log_level::debug, "pass %ld steps: %s", number, clock.text().c_str());
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -7,6 +7,7 @@
 #include "inventory.h"
 #include "options.h"
 #include "probe_schedule.h"
+#include "records.h"
 
 namespace detector {
 
@@ -27,6 +28,22 @@ struct pass_outcome {
     bool published = false;
     int devices = 0;
 };
+
+// The warning line of an address conflict, the same from a pass and between passes.
+void log_conflict(const address_conflict &conflict);
+
+struct publication {
+    bool built = false;  // false: no memory for the table; nothing was published
+    bool published = false;
+    int devices = 0;
+};
+
+// Publishes the attached-device table of `devices` and feeds the auto-detected and historical
+// tables, as every pass ends and as a change between passes does; `built` sees the table first.
+// `what` ("pass 3") starts its error lines.
+publication publish(const std::vector<attached_device> &devices, device_sources &sources,
+                    const options &settings, const char *what,
+                    const std::function<void(const br_device_info_table &)> &built = {});
 
 // Runs pass `number`: probes, listens, folds the answers into the state's devices and publishes.
 // Asks `stop_requested` between its steps.

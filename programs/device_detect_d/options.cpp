@@ -157,7 +157,11 @@ std::string help_text() {
            "A device is attached while it answers, and again in the pass it answers after an\n"
            "absence; it leaves after missing every try of --missed-passes passes in a row. Two\n"
            "MACs answering for one address are a conflict: a warning, and both records are marked\n"
-           "(fwctl show attached). Names, types and models the user set win over the lease's host\n"
+           "(fwctl show attached). Between passes it keeps listening: a device that announces or\n"
+           "uses an address it is not attached at is asked by unicast at once and, when it answers,\n"
+           "joins or moves there and the table is published (at most ten times a second); a new\n"
+           "MAC at an attached device's address marks both and asks the old one, which leaves when\n"
+           "it does not answer. Names, types and models the user set win over the lease's host\n"
            "name and over what detection found before.\n"
            "\n"
            "  -i, --interface NAME      LAN interface (default " +

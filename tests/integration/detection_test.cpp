@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "attached_marks.h"
 #include "detector_process.h"
 #include "frame_capture.h"
 #include "fwshared.h"
@@ -251,6 +252,94 @@ TEST_F(Detection, APassOnASparseLanSleepsWhileItWaits) {
                             .count();
     const double cpu = cpu_seconds(daemon) - cpu_before;
     EXPECT_LT(cpu, 0.15 * wall) << cpu << " s of CPU in " << wall << " s";
+}
+
+// Whether the published table holds `mac` at `ip` (with the conflict mark, when `marked`).
+bool published_at(const std::string &mac, const std::string &ip, bool marked = false) {
+    auto table = fwtest::make_image<br_device_info_table>();
+    if (shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()) != 0)
+        return false;
+    for (int i = 0; i < table->count; ++i)
+        if (mac_of(table->devices[i]) == mac && ip_of(table->devices[i].ip) == ip)
+            return !marked || (attached_marks::flags_of(table->devices[i]) &
+                                attached_marks::address_conflict) != 0;
+    return false;
+}
+
+bool published_mac(const std::string &mac) {
+    auto table = fwtest::make_image<br_device_info_table>();
+    if (shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()) != 0)
+        return false;
+    for (int i = 0; i < table->count; ++i)
+        if (mac_of(table->devices[i]) == mac) return true;
+    return false;
+}
+
+// Well before the next timed pass (a minute after the last, the default): within 3 s.
+constexpr int between_passes = 30;
+
+TEST_F(Detection, AJoinAndAMoveBetweenPassesAreInTheTableAtOnce) {
+    start_detection();
+    scan();
+    const std::string late_mac = "02:00:5e:10:77:01", late_ip = "198.51.100.180";
+    ASSERT_TRUE(lan.add_host("late", late_mac, late_ip + "/24"));
+    // A probe only says which address it is checking: not attached on it.
+    ASSERT_TRUE(lan.probe_address("late", late_ip));
+    usleep(300000);
+    EXPECT_FALSE(published_mac(late_mac));
+    ASSERT_TRUE(lan.announce_address("late", late_ip));
+    EXPECT_TRUE(eventually([&] { return published_at(late_mac, late_ip); }, between_passes))
+        << fwtest::read_file(daemon_log);
+
+    const lan_host &phone = host("h005");
+    const std::string moved_ip = "198.51.100.181";
+    ASSERT_TRUE(lan.set_host_address(phone.name, moved_ip + "/24"));
+    ASSERT_TRUE(lan.announce_address(phone.name, moved_ip));
+    EXPECT_TRUE(eventually([&] { return published_at(phone.mac, moved_ip); }, between_passes))
+        << fwtest::read_file(daemon_log);
+    EXPECT_FALSE(published_at(phone.mac, phone.ip));
+    const std::string log = fwtest::read_file(daemon_log);
+    EXPECT_EQ(occurrences(log, "info: joined: " + late_mac + " " + late_ip + "\n"), 1u) << log;
+    EXPECT_EQ(occurrences(log, "info: moved: " + phone.mac + " from " + phone.ip + " to " +
+                                   moved_ip + "\n"),
+              1u)
+        << log;
+    EXPECT_EQ(occurrences(log, "pass "), 2u) << "no pass came between: " << log;
+}
+
+TEST_F(Detection, ATakeoverReplacesTheSilentOwnerAndItsReturnIsAConflict) {
+    start_detection();
+    scan();
+    const lan_host &owner = host("h006");
+    const std::string newcomer = "02:00:5e:10:77:02";
+    ASSERT_TRUE(lan.set_host_link(owner.name, false));
+    ASSERT_TRUE(lan.add_host("taker", newcomer, owner.ip + "/24"));
+    ASSERT_TRUE(lan.announce_address("taker", owner.ip));
+    // The new MAC is in at once; the old owner, asked by unicast, does not answer and leaves.
+    EXPECT_TRUE(eventually([&] { return published_at(newcomer, owner.ip); }, between_passes))
+        << fwtest::read_file(daemon_log);
+    EXPECT_TRUE(eventually([&] { return !published_mac(owner.mac); }, between_passes))
+        << fwtest::read_file(daemon_log);
+    std::string log = fwtest::read_file(daemon_log);
+    EXPECT_EQ(occurrences(log, "info: replaced: " + owner.mac + " " + owner.ip + " by " + newcomer +
+                                   "\n"),
+              1u)
+        << log;
+
+    // The old owner comes back and says so: two MACs on one address, both marked, warned.
+    ASSERT_TRUE(lan.set_host_link(owner.name, true));
+    ASSERT_TRUE(lan.announce_address(owner.name, owner.ip));
+    EXPECT_TRUE(eventually(
+        [&] { return published_at(owner.mac, owner.ip, true) && published_at(newcomer, owner.ip, true); },
+        between_passes))
+        << fwtest::read_file(daemon_log);
+    EXPECT_TRUE(eventually([&] {
+        return occurrences(fwtest::read_file(daemon_log), "warning: " + owner.ip +
+                                                               " is answered by 2 MACs") == 1;
+    }, between_passes))
+        << fwtest::read_file(daemon_log);
+    log = fwtest::read_file(daemon_log);
+    EXPECT_EQ(occurrences(log, "pass "), 2u) << "no pass came between: " << log;
 }
 
 TEST_F(Detection, SilentHostMissedByTheFirstSweepIsThereAfterTheNext) {
