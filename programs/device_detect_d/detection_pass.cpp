@@ -103,7 +103,8 @@ bool probing(long number, const options &settings, const lan_interface &lan,
     return done;
 }
 
-void log_changes(const pass_changes &changes, const br_device_info_table &table, int missed_limit) {
+void log_changes(const pass_changes &changes, const br_device_info_table &table, int missed_limit,
+                 change_feed &feed) {
     for (const attached_device &device : changes.joined) {
         std::string name;
         for (std::size_t i = 0; i < static_cast<std::size_t>(table.count); ++i)
@@ -111,11 +112,14 @@ void log_changes(const pass_changes &changes, const br_device_info_table &table,
                 name = table.devices[i].name;
         log_line(log_level::info, "joined: %s %s%s%s", mac_text(device.mac).c_str(),
                  ipv4_text(device.ip).c_str(), name.empty() ? "" : " ", name.c_str());
+        feed.send({change_event::kind::joined, {device.mac}, {device.ip}});
     }
-    for (const attached_device &device : changes.left)
+    for (const attached_device &device : changes.left) {
         log_line(log_level::info, "left: %s %s (no answer in %d passes)",
                  mac_text(device.mac).c_str(), ipv4_text(device.ip).c_str(), missed_limit);
-    for (const address_conflict &conflict : changes.conflicts) log_conflict(conflict);
+        feed.send({change_event::kind::left, {device.mac}, {device.ip}});
+    }
+    for (const address_conflict &conflict : changes.conflicts) log_conflict(conflict, feed);
     for (const multi_address_device &device : changes.multi_address) {
         std::string addresses;
         for (std::uint32_t ip : device.addresses) {
@@ -132,7 +136,7 @@ void log_changes(const pass_changes &changes, const br_device_info_table &table,
 
 }  // namespace
 
-void log_conflict(const address_conflict &conflict) {
+void log_conflict(const address_conflict &conflict, change_feed &feed) {
     std::string macs;
     for (const mac_address &mac : conflict.macs) {
         if (!macs.empty()) macs += ' ';
@@ -141,6 +145,7 @@ void log_conflict(const address_conflict &conflict) {
     log_line(log_level::warning,
              "%s is answered by %zu MACs (an address conflict): %s; each keeps its record, marked",
              ipv4_text(conflict.ip).c_str(), conflict.macs.size(), macs.c_str());
+    feed.send({change_event::kind::conflict, conflict.macs, {conflict.ip}});
 }
 
 publication publish(const std::vector<attached_device> &devices, device_sources &sources,
@@ -196,7 +201,7 @@ pass_outcome run_pass(long number, pass_reason reason, const options &settings,
     const std::string what = "pass " + std::to_string(number);
     const publication done = publish(devices.devices(), sources, settings, what.c_str(),
                                      [&](const br_device_info_table &table) {
-                                         log_changes(changes, table, settings.missed_passes);
+                                         log_changes(changes, table, settings.missed_passes, state.feed);
                                      });
     if (!done.built) return outcome;
     outcome.completed = true;

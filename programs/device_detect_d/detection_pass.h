@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "arp_listener.h"
+#include "change_feed.h"
 #include "inventory.h"
 #include "options.h"
 #include "probe_schedule.h"
@@ -21,6 +22,7 @@ struct detector_state {
     inventory devices;
     arp_listener listener;  // closing a packet socket waits for the kernel to retire it
     quiet_addresses quiet;
+    change_feed feed;
 };
 
 struct pass_outcome {
@@ -29,8 +31,9 @@ struct pass_outcome {
     int devices = 0;
 };
 
-// The warning line of an address conflict, the same from a pass and between passes.
-void log_conflict(const address_conflict &conflict);
+// The warning line of an address conflict, the same from a pass and between passes, and its
+// change for the readers of `feed`.
+void log_conflict(const address_conflict &conflict, change_feed &feed);
 
 struct publication {
     bool built = false;  // false: no memory for the table; nothing was published

@@ -77,7 +77,7 @@ void live_inventory::confirmed(const ask &question) {
     if (question.old_holder) {
         // The old holder is still there: two devices use one address.
         const std::vector<mac_address> macs = state_.devices.conflict_at(question.ip);
-        if (macs.size() > 1) log_conflict({question.ip, macs});
+        if (macs.size() > 1) log_conflict({question.ip, macs}, state_.feed);
         return;
     }
     const claim_change change = state_.devices.claim(question.mac, question.ip);
@@ -86,11 +86,13 @@ void live_inventory::confirmed(const ask &question) {
     if (change.what == claim_change::kind::moved) {
         log_line(log_level::info, "moved: %s from %s to %s", mac_text(question.mac).c_str(),
                  ipv4_text(change.old_ip).c_str(), ipv4_text(question.ip).c_str());
+        state_.feed.send({change_event::kind::moved, {question.mac}, {change.old_ip, question.ip}});
     } else {
         device_sources sources = read_sources(settings_.lease_file);
         const std::string name = shown_identity(question.mac, sources).name;
         log_line(log_level::info, "joined: %s %s%s%s", mac_text(question.mac).c_str(),
                  ipv4_text(question.ip).c_str(), name.empty() ? "" : " ", name.c_str());
+        state_.feed.send({change_event::kind::joined, {question.mac}, {question.ip}});
     }
     for (const mac_address &holder : change.old_holders) {
         ask old;
@@ -116,6 +118,8 @@ void live_inventory::unanswered(const ask &question) {
     changed_ = true;
     log_line(log_level::info, "replaced: %s %s by %s", mac_text(question.mac).c_str(),
              ipv4_text(question.ip).c_str(), mac_text(question.claimant).c_str());
+    state_.feed.send(
+        {change_event::kind::replaced, {question.mac, question.claimant}, {question.ip}});
     update_known();
 }
 
@@ -197,11 +201,13 @@ int live_inventory::wait(const sigset_t &signals, double deadline) {
             if (left <= 0) return 0;
             timeout_ms = std::min(timeout_ms, static_cast<long long>(left * 1000) + 1);
         }
-        pollfd watched[2] = {{signals_.get(), POLLIN, 0}, {state_.listener.news_fd(), POLLIN, 0}};
-        const nfds_t count = state_.listener.news_fd() >= 0 ? 2 : 1;
-        if (poll(watched, count, static_cast<int>(std::max(0LL, timeout_ms))) < 0 &&
-            errno != EINTR)
+        // A descriptor of -1 (no listener, no feed) is left out by poll.
+        pollfd watched[3] = {{signals_.get(), POLLIN, 0},
+                             {state_.listener.news_fd(), POLLIN, 0},
+                             {state_.feed.fd(), POLLIN, 0}};
+        if (poll(watched, 3, static_cast<int>(std::max(0LL, timeout_ms))) < 0 && errno != EINTR)
             watched[0].revents = POLLIN;  // poll itself failed: look at the signals directly
+        if (watched[2].revents) state_.feed.accept_readers();
         if (watched[0].revents || !signals_) {
             const timespec no_wait{0, 0};
             const int signal_number = sigtimedwait(&signals, nullptr, &no_wait);

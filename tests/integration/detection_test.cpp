@@ -283,6 +283,10 @@ TEST_F(Detection, AJoinAndAMoveBetweenPassesAreInTheTableAtOnce) {
     scan();
     const std::string late_mac = "02:00:5e:10:77:01", late_ip = "198.51.100.180";
     ASSERT_TRUE(lan.add_host("late", late_mac, late_ip + "/24"));
+    // Two readers of the changes, as text and as JSON lines.
+    ASSERT_EQ(fwtest::shell("fwctl watch >/tmp/watch.txt 2>&1 & echo $! >/tmp/watch.pid; "
+                            "fwctl watch --json >/tmp/watch.json 2>&1 & echo $! >>/tmp/watch.pid"),
+              0);
     // A probe only says which address it is checking: not attached on it.
     ASSERT_TRUE(lan.probe_address("late", late_ip));
     usleep(300000);
@@ -305,6 +309,19 @@ TEST_F(Detection, AJoinAndAMoveBetweenPassesAreInTheTableAtOnce) {
               1u)
         << log;
     EXPECT_EQ(occurrences(log, "pass "), 2u) << "no pass came between: " << log;
+
+    EXPECT_TRUE(eventually([&] {
+        return fwtest::read_file("/tmp/watch.txt") ==
+               "joined " + late_mac + " " + late_ip + "\nmoved " + phone.mac + " " + phone.ip +
+                   " -> " + moved_ip + "\n";
+    })) << fwtest::read_file("/tmp/watch.txt");
+    EXPECT_TRUE(eventually([&] {
+        return fwtest::read_file("/tmp/watch.json") ==
+               "{\"event\":\"joined\",\"mac\":\"" + late_mac + "\",\"ip\":\"" + late_ip +
+                   "\"}\n{\"event\":\"moved\",\"mac\":\"" + phone.mac + "\",\"from\":\"" +
+                   phone.ip + "\",\"to\":\"" + moved_ip + "\"}\n";
+    })) << fwtest::read_file("/tmp/watch.json");
+    EXPECT_EQ(fwtest::shell("kill $(cat /tmp/watch.pid)"), 0);
 }
 
 TEST_F(Detection, ATakeoverReplacesTheSilentOwnerAndItsReturnIsAConflict) {
