@@ -26,19 +26,16 @@ const char *kind_name(change_event::kind what) {
 
 std::string change_message(const change_event &event) {
     std::string text = kind_name(event.what);
-    // Each kind's order: a conflict names its address first, the others their MAC.
-    auto add_macs = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to && i < event.macs.size(); ++i)
-            text += " " + mac_text(event.macs[i]);
+    auto add = [&](const std::string &field) {
+        text.push_back(' ');
+        text.append(field);
     };
-    if (event.what == change_event::kind::conflict) {
-        for (std::uint32_t ip : event.addresses) text += " " + ipv4_text(ip);
-        add_macs(0, event.macs.size());
-        return text;
-    }
-    add_macs(0, 1);
-    for (std::uint32_t ip : event.addresses) text += " " + ipv4_text(ip);
-    add_macs(1, event.macs.size());
+    // Each kind's order: a conflict names its address first, the others their MAC.
+    const bool address_first = event.what == change_event::kind::conflict;
+    std::size_t mac = 0;
+    if (!address_first && !event.macs.empty()) add(mac_text(event.macs[mac++]));
+    for (std::uint32_t ip : event.addresses) add(ipv4_text(ip));
+    for (; mac < event.macs.size(); ++mac) add(mac_text(event.macs[mac]));
     return text;
 }
 
