@@ -109,7 +109,7 @@ bool inventory::attached(const mac_address &mac, std::uint32_t ip) const {
 
 claim_change inventory::claim(const mac_address &mac, std::uint32_t ip) {
     claim_change change;
-    if (reported_multi_address_.count(mac) || attached(mac, ip)) return change;
+    if (answers_for_several(mac) || attached(mac, ip)) return change;
     for (const attached_device &device : devices_)
         if (device.ip == ip && device.mac != mac) change.old_holders.push_back(device.mac);
     auto known = std::find_if(devices_.begin(), devices_.end(),

@@ -73,6 +73,10 @@ public:
     // The standing conflict at `ip`, if any (ascending MACs).
     std::vector<mac_address> conflict_at(std::uint32_t ip) const;
     bool attached(const mac_address &mac, std::uint32_t ip) const;
+    // The last pass heard `mac` answer for several addresses (a repeater, proxy ARP).
+    bool answers_for_several(const mac_address &mac) const {
+        return reported_multi_address_.count(mac) != 0;
+    }
 
     // Attached devices, ascending by address (then by MAC).
     const std::vector<attached_device> &devices() const { return devices_; }

@@ -16,6 +16,10 @@ namespace {
 
 // At most ten publications a second: a burst of joins is one table, not one per device.
 constexpr std::chrono::milliseconds publication_gap{100};
+// Claims being confirmed at once, and claims that were not, at most: a LAN holds 256 devices,
+// and a storm of forged frames beyond that waits for the next pass (which asks everyone anyway).
+constexpr std::size_t max_asks = 256;
+constexpr std::size_t max_refused = 4096;
 // The longest a wait sleeps without looking at the clock again (a deadline far off, a clock
 // that jumped): it bounds nothing else.
 constexpr std::chrono::seconds longest_sleep{60};
@@ -53,7 +57,7 @@ void live_inventory::update_known() {
 }
 
 void live_inventory::add_ask(const ask &question) {
-    if (!asked_.insert({question.mac, question.ip}).second) return;
+    if (asks_.size() >= max_asks || !asked_.insert({question.mac, question.ip}).second) return;
     asks_.push_back(question);
 }
 
@@ -64,7 +68,8 @@ void live_inventory::take_claims() {
                      ipv4_text(claim.ip).c_str());
             continue;
         }
-        if (state_.devices.attached(claim.mac, claim.ip) || refused_.count({claim.mac, claim.ip}))
+        if (state_.devices.attached(claim.mac, claim.ip) ||
+            state_.devices.answers_for_several(claim.mac) || refused_.count({claim.mac, claim.ip}))
             continue;
         ask question;
         question.mac = claim.mac;
@@ -109,6 +114,7 @@ void live_inventory::unanswered(const ask &question) {
     if (!question.old_holder) {
         // A frame nobody stands by (forged, or a device gone again): not asked again before
         // the next pass.
+        if (refused_.size() >= max_refused) refused_.clear();
         refused_.insert({question.mac, question.ip});
         log_line(log_level::debug, "%s did not confirm %s", mac_text(question.mac).c_str(),
                  ipv4_text(question.ip).c_str());
