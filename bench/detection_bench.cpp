@@ -19,7 +19,7 @@
 //   passes (the broadcast budget in force), broadcast and unicast, counted on br0.
 // - PassCpu/N: the detector's CPU time (user and system) for a requested pass, against arp-scan's
 //   CPU time for its default run on the same LAN (the floor).
-// - IdleCpu/250: the detector between passes for 10 s while every host says something by ARP once
+// - IdleCpu/250: the detector between passes for 20 s while every host says something by ARP once
 //   a second (250 frames a second, from one host's port); the floor is 1 % of a core.
 // - ChattyJoin/N, Move/20, Takeover/20, ReturningOwner/20: with the detector on its defaults (a
 //   pass every 60 s) and arpwatch (Debian's, -d: its reports on standard error) on br0, a device
@@ -149,12 +149,29 @@ struct detection_lan {
                               lease_path))
             return false;
         hosts = count;
+        taken.clear();
         static const bool started_up = shared_br_device_detect_init() == 0;  // once: the module
         return started_up;
     }
 
     // A fresh detector (nothing attached), up to the end of its start pass; the seconds that
     // took, or a negative number when it did not come up.
+    // An address that no host of the LAN holds and no event has used, highest first; "" when
+    // none is left.
+    std::set<std::string> taken;
+    std::string free_address() {
+        std::set<std::string> held;
+        const int leased = hosts * 6 / 10, cached = hosts / 5;
+        for (const fwtest::lan_host &host :
+             fwtest::home_lan_hosts(leased, cached, hosts - leased - cached))
+            held.insert(host.ip);
+        for (int last = 254; last >= 2; --last) {
+            const std::string ip = "198.51.100." + std::to_string(last);
+            if (!held.count(ip) && taken.insert(ip).second) return ip;
+        }
+        return "";
+    }
+
     // `options`: --interval 0 unless told, so that no timer pass comes between measured ones.
     double start_daemon(const std::string &options = "--interval 0") {
         if (daemon_running()) stop_daemon();
@@ -174,8 +191,10 @@ struct detection_lan {
     bool ready(int count, const std::string &options = "--interval 0") {
         if (!make(count)) return false;
         lan->restore_lan();
+        // A detector on its defaults has been following the LAN's changes (hosts that joined,
+        // moved, were replaced): it stays.
         if (daemon_running() && options == running_options &&
-            static_cast<int>(published().size()) == count)
+            (options.empty() || static_cast<int>(published().size()) == count))
             return true;
         running_options = options;
         return start_daemon(options) >= 0 && scan() &&
@@ -600,10 +619,10 @@ void BM_ChattyJoin(benchmark::State &state) {
     if (!fwbench::require(state, live_ready(hosts), "the LAN, the detector or arpwatch"))
         return;
     latencies result;
-    int next_address = hosts + 10 <= 254 ? 200 : 252 - 10;
     for (auto _ : state) {
         const new_host device = another_host();
-        const std::string ip = "198.51.100." + std::to_string(next_address++);
+        const std::string ip = current.free_address();
+        if (!fwbench::require(state, !ip.empty(), "a free address")) return;
         if (!fwbench::require(state, current.lan->add_host(device.name, device.mac, ip + "/24"),
                               "the joining host"))
             return;
@@ -647,11 +666,10 @@ void BM_Move(benchmark::State &state) {
                           "the LAN, the detector or arpwatch"))
         return;
     latencies result;
-    int next_address = 220;
     for (auto _ : state) {
         const fwtest::lan_host *host = unused_host(used_hosts);
-        if (!fwbench::require(state, host != nullptr, "a host to move")) return;
-        const std::string ip = "198.51.100." + std::to_string(next_address++);
+        const std::string ip = current.free_address();
+        if (!fwbench::require(state, host != nullptr && !ip.empty(), "a host to move")) return;
         random_pause(1.0);
         fwtest::frame_capture capture("br0");
         const double started = realtime_seconds();
@@ -811,7 +829,7 @@ void BM_IdleCpu(benchmark::State &state) {
     if (!fwbench::require(state, current.ready(hosts), "the LAN or the detector")) return;
     const std::vector<fwtest::lan_host> all = fwtest::home_lan_hosts(
         hosts * 6 / 10, hosts / 5, hosts - hosts * 6 / 10 - hosts / 5);
-    constexpr double seconds = 10;
+    constexpr double seconds = 20;  // the CPU time comes in ticks of 10 ms
     double used = 0;
     for (auto _ : state) {
         const double before = detector_cpu_seconds();

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
+#include <linux/filter.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <poll.h>
@@ -77,6 +79,19 @@ bool arp_listener::start(int interface_index, const lan_subnet &subnet, std::str
     address.sll_family = AF_PACKET;
     address.sll_protocol = htons(ETH_P_ARP);
     address.sll_ifindex = interface_index;
+    // The kernel drops what the router itself sends before it wakes the listener: on a chatty
+    // LAN every request of a device has the router's reply behind it. Without the filter the
+    // check after each read does the same.
+    sock_filter not_outgoing[] = {
+        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_PKTTYPE)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PACKET_OUTGOING, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+        BPF_STMT(BPF_RET | BPF_K, 0xFFFF),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(not_outgoing)), not_outgoing};
+    if (setsockopt(socket_.get(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0) {
+        // An old kernel without the filter: frames are checked after each read.
+    }
     int wake[2];
     if (bind(socket_.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
         pipe2(wake, O_CLOEXEC) != 0) {
@@ -148,28 +163,35 @@ void arp_listener::hear() {
             return broken();
         }
         if (watched[1].revents) return;
-        sockaddr_ll from{};
-        socklen_t from_length = sizeof from;
-        ssize_t length = recvfrom(socket_.get(), frame, sizeof frame, MSG_DONTWAIT,
-                                  reinterpret_cast<sockaddr *>(&from), &from_length);
-        if (length < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return broken();  // the interface went away: the next pass opens a new socket
+        // Everything queued, one wake-up for a burst (a pass's answers, a chatty LAN).
+        for (int taken = 0; taken < 64; ++taken) {
+            sockaddr_ll from{};
+            socklen_t from_length = sizeof from;
+            ssize_t length = recvfrom(socket_.get(), frame, sizeof frame, MSG_DONTWAIT,
+                                      reinterpret_cast<sockaddr *>(&from), &from_length);
+            if (length < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN) break;
+                return broken();  // the interface went away: the next pass opens a new socket
+            }
+            // The library's requests and the kernel's own, looped back (the filter keeps most
+            // of them out already).
+            if (from.sll_pkttype == PACKET_OUTGOING) continue;
+            if (std::optional<arp_claim> claim =
+                    arp_claim_of(frame, static_cast<std::size_t>(length), subnet_))
+                heard_frame(*claim);
         }
-        if (from.sll_pkttype == PACKET_OUTGOING) continue;  // the library's requests, looped back
-        std::optional<arp_claim> claim =
-            arp_claim_of(frame, static_cast<std::size_t>(length), subnet_);
-        if (!claim) continue;
-        std::lock_guard<std::mutex> lock(mutex_);
-        take_claim(*claim);
-        if (claim->what == arp_claim::kind::probe) continue;
-        const std::optional<arp_answer> answer = arp_answer{claim->mac, claim->ip};
-        if (answers_.size() >= max_heard_senders) continue;
-        answers_.emplace(answer->mac, answer->ip);
-        if (heard_.insert(answer->ip).second) {
-            arrivals_.push_back(answer->ip);
-            changed_.notify_all();
-        }
+    }
+}
+
+void arp_listener::heard_frame(const arp_claim &claim) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    take_claim(claim);
+    if (claim.what == arp_claim::kind::probe || answers_.size() >= max_heard_senders) return;
+    answers_.emplace(claim.mac, claim.ip);
+    if (heard_.insert(claim.ip).second) {
+        arrivals_.push_back(claim.ip);
+        changed_.notify_all();
     }
 }
 

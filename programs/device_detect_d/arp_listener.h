@@ -93,6 +93,7 @@ public:
 
 private:
     void hear();
+    void heard_frame(const arp_claim &claim);
     void take_claim(const arp_claim &claim);  // under the lock
 
     fw::unique_fd socket_;

@@ -329,6 +329,7 @@ TEST_F(Detection, ATakeoverReplacesTheSilentOwnerAndItsReturnIsAConflict) {
     scan();
     const lan_host &owner = host("h006");
     const std::string newcomer = "02:00:5e:10:77:02";
+    ASSERT_EQ(fwtest::shell("fwctl watch >/tmp/watch.txt 2>&1 & echo $! >/tmp/watch.pid"), 0);
     ASSERT_TRUE(lan.set_host_link(owner.name, false));
     ASSERT_TRUE(lan.add_host("taker", newcomer, owner.ip + "/24"));
     ASSERT_TRUE(lan.announce_address("taker", owner.ip));
@@ -357,6 +358,13 @@ TEST_F(Detection, ATakeoverReplacesTheSilentOwnerAndItsReturnIsAConflict) {
         << fwtest::read_file(daemon_log);
     log = fwtest::read_file(daemon_log);
     EXPECT_EQ(occurrences(log, "pass "), 2u) << "no pass came between: " << log;
+    EXPECT_TRUE(eventually([&] {
+        return fwtest::read_file("/tmp/watch.txt") ==
+               "joined " + newcomer + " " + owner.ip + "\nreplaced " + owner.mac + " " + owner.ip +
+                   " by " + newcomer + "\njoined " + owner.mac + " " + owner.ip + "\nconflict " +
+                   owner.ip + " " + owner.mac + " " + newcomer + "\n";
+    })) << fwtest::read_file("/tmp/watch.txt");
+    EXPECT_EQ(fwtest::shell("kill $(cat /tmp/watch.pid)"), 0);
 }
 
 TEST_F(Detection, SilentHostMissedByTheFirstSweepIsThereAfterTheNext) {
