@@ -20,8 +20,8 @@ constexpr long long pause_us = 3000;
 // The router's LAN: a /24 on br0 with one host (a bridge needs a port for a carrier), and a /32
 // on lan32.
 bool set_up() {
-    static fwtest::virtual_lan lan("198.51.100.1/24");
-    static fwtest::virtual_lan single("203.0.113.5/32", "02:00:5e:00:02:01", "lan32");
+    static fwlan::virtual_lan lan("198.51.100.1/24");
+    static fwlan::virtual_lan single("203.0.113.5/32", "02:00:5e:00:02:01", "lan32");
     return lan.add_host("h11", "02:00:00:00:00:11", "198.51.100.11/24") && single.ready();
 }
 

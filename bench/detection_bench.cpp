@@ -125,7 +125,7 @@ std::set<std::string> published() {
 
 // One LAN and its detector at a time; a benchmark of another size replaces both.
 struct detection_lan {
-    std::unique_ptr<fwtest::virtual_lan> lan;
+    std::unique_ptr<fwlan::virtual_lan> lan;
     int hosts = 0;
 
     void stop_daemon() {
@@ -142,10 +142,10 @@ struct detection_lan {
     bool make(int count) {
         if (lan && hosts == count) return true;
         stop();
-        lan = std::make_unique<fwtest::virtual_lan>("198.51.100.1/24");
+        lan = std::make_unique<fwlan::virtual_lan>("198.51.100.1/24");
         const int leased = count * 6 / 10, cached = count / 5;
         if (!lan->ready() ||
-            !fwtest::populate(*lan, fwtest::home_lan_hosts(leased, cached, count - leased - cached),
+            !fwlan::populate(*lan, fwlan::home_lan_hosts(leased, cached, count - leased - cached),
                               lease_path))
             return false;
         hosts = count;
@@ -162,8 +162,8 @@ struct detection_lan {
     std::string free_address() {
         std::set<std::string> held;
         const int leased = hosts * 6 / 10, cached = hosts / 5;
-        for (const fwtest::lan_host &host :
-             fwtest::home_lan_hosts(leased, cached, hosts - leased - cached))
+        for (const fwlan::lan_host &host :
+             fwlan::home_lan_hosts(leased, cached, hosts - leased - cached))
             held.insert(host.ip);
         for (int last = 254; last >= 2; --last) {
             const std::string ip = "198.51.100." + std::to_string(last);
@@ -220,12 +220,12 @@ struct timed_scan {
 };
 
 timed_scan requested_scan() {
-    fwtest::frame_capture capture("br0");
+    fwlan::frame_capture capture("br0");
     timed_scan result;
     const auto start = fwbench::steady::now();
     result.answered = detection_lan::scan();
     result.seconds = seconds_since(start);
-    result.requests = fwtest::sent_arp_requests(capture.take()).size();
+    result.requests = fwlan::sent_arp_requests(capture.take()).size();
     return result;
 }
 
@@ -497,9 +497,9 @@ std::optional<std::pair<std::string, bool>> record_of(const br_device_info_table
 
 // The capture time of the first ARP frame on br0 from `mac`: its announcement of `ip` (sender and
 // target `ip`) when `announcement`, else any (a probe).
-double frame_time(const std::vector<fwtest::captured_frame> &frames, const std::string &mac,
+double frame_time(const std::vector<fwlan::captured_frame> &frames, const std::string &mac,
                   const std::string &ip, bool announcement) {
-    for (const fwtest::captured_frame &frame : frames) {
+    for (const fwlan::captured_frame &frame : frames) {
         if (frame.outgoing || frame.bytes.size() < 42 || frame.bytes[12] != 0x08 ||
             frame.bytes[13] != 0x06)
             continue;
@@ -509,7 +509,7 @@ double frame_time(const std::vector<fwtest::captured_frame> &frames, const std::
                       m[2], m[3], m[4], m[5]);
         if (sender_mac != mac) continue;
         if (announcement &&
-            (fwtest::arp_sender(frame) != ip || fwtest::arp_target(frame) != ip))
+            (fwlan::arp_sender(frame) != ip || fwlan::arp_target(frame) != ip))
             continue;
         return static_cast<double>(frame.time_ns) / 1e9;
     }
@@ -627,7 +627,7 @@ void BM_ChattyJoin(benchmark::State &state) {
                               "the joining host"))
             return;
         random_pause(1.0);
-        fwtest::frame_capture capture("br0");
+        fwlan::frame_capture capture("br0");
         current.lan->probe_address(device.name, ip);  // waits its 1 s for an answer
         current.lan->announce_address(device.name, ip);
         ping_router(device.name);
@@ -647,11 +647,11 @@ void BM_ChattyJoin(benchmark::State &state) {
 }
 
 // One host of the LAN that no event has used yet.
-const fwtest::lan_host *unused_host(std::set<std::string> &used) {
-    static std::vector<fwtest::lan_host> all;
+const fwlan::lan_host *unused_host(std::set<std::string> &used) {
+    static std::vector<fwlan::lan_host> all;
     const int count = current.hosts;
-    all = fwtest::home_lan_hosts(count * 6 / 10, count / 5, count - count * 6 / 10 - count / 5);
-    for (const fwtest::lan_host &host : all)
+    all = fwlan::home_lan_hosts(count * 6 / 10, count / 5, count - count * 6 / 10 - count / 5);
+    for (const fwlan::lan_host &host : all)
         if (!used.count(host.name)) {
             used.insert(host.name);
             return &host;
@@ -667,11 +667,11 @@ void BM_Move(benchmark::State &state) {
         return;
     latencies result;
     for (auto _ : state) {
-        const fwtest::lan_host *host = unused_host(used_hosts);
+        const fwlan::lan_host *host = unused_host(used_hosts);
         const std::string ip = current.free_address();
         if (!fwbench::require(state, host != nullptr && !ip.empty(), "a host to move")) return;
         random_pause(1.0);
-        fwtest::frame_capture capture("br0");
+        fwlan::frame_capture capture("br0");
         const double started = realtime_seconds();
         current.lan->set_host_address(host->name, ip + "/24");
         current.lan->announce_address(host->name, ip);
@@ -695,12 +695,12 @@ void takeovers(benchmark::State &state, bool returning) {
         return;
     latencies result;
     for (auto _ : state) {
-        const fwtest::lan_host *owner = unused_host(used_hosts);
+        const fwlan::lan_host *owner = unused_host(used_hosts);
         if (!fwbench::require(state, owner != nullptr, "a host to take over")) return;
         const new_host taker = another_host();
         current.lan->set_host_link(owner->name, false);
         random_pause(1.0);
-        fwtest::frame_capture capture("br0");
+        fwlan::frame_capture capture("br0");
         double started = realtime_seconds();
         current.lan->add_host(taker.name, taker.mac, owner->ip + "/24");
         current.lan->announce_address(taker.name, owner->ip);
@@ -717,7 +717,7 @@ void takeovers(benchmark::State &state, bool returning) {
                 return !record_of(table, owner->mac);
             });
             fw::pause_microseconds(1000000);
-            fwtest::frame_capture back("br0");
+            fwlan::frame_capture back("br0");
             started = realtime_seconds();
             current.lan->set_host_link(owner->name, true);
             fw::pause_microseconds(50000);  // the port forwarding again
@@ -750,17 +750,17 @@ void BM_FramesPerPass(benchmark::State &state) {
     std::size_t requests = 0, broadcasts = 0;
     double total = 0;
     for (auto _ : state) {
-        fwtest::frame_capture capture("br0");
+        fwlan::frame_capture capture("br0");
         timed_scan scan;
         const auto start = fwbench::steady::now();
         scan.answered = detection_lan::scan();
         scan.seconds = seconds_since(start);
         total += scan.seconds;
-        const auto sent = fwtest::sent_arp_requests(capture.take());
+        const auto sent = fwlan::sent_arp_requests(capture.take());
         requests = sent.size();
         broadcasts = 0;
         for (const auto &frame : sent)
-            if (fwtest::ethernet_destination(frame) == "ff:ff:ff:ff:ff:ff") ++broadcasts;
+            if (fwlan::ethernet_destination(frame) == "ff:ff:ff:ff:ff:ff") ++broadcasts;
         state.SetIterationTime(scan.seconds);
     }
     state.counters["floor_ms"] = 0;
@@ -788,7 +788,7 @@ void BM_PassCpu(benchmark::State &state) {
 
 // Every host of the LAN says something by ARP once a second (a request for the router), from
 // one host's port: 250 frames a second for `seconds`. Runs in a child in that host's namespace.
-void chatter(const std::vector<fwtest::lan_host> &hosts, double seconds) {
+void chatter(const std::vector<fwlan::lan_host> &hosts, double seconds) {
     const pid_t child = fork();
     if (child != 0) {
         waitpid(child, nullptr, 0);
@@ -827,7 +827,7 @@ void chatter(const std::vector<fwtest::lan_host> &hosts, double seconds) {
 void BM_IdleCpu(benchmark::State &state) {
     const int hosts = static_cast<int>(state.range(0));
     if (!fwbench::require(state, current.ready(hosts), "the LAN or the detector")) return;
-    const std::vector<fwtest::lan_host> all = fwtest::home_lan_hosts(
+    const std::vector<fwlan::lan_host> all = fwlan::home_lan_hosts(
         hosts * 6 / 10, hosts / 5, hosts - hosts * 6 / 10 - hosts / 5);
     constexpr double seconds = 20;  // the CPU time comes in ticks of 10 ms
     double used = 0;

@@ -155,3 +155,34 @@ endfunction()
 function(fw_sandbox_preload path)
   set_property(GLOBAL APPEND PROPERTY FW_SANDBOX_PRELOAD "${path}")
 endfunction()
+
+# The library's units: one object library per unit folder, compiled as the library is (no
+# exceptions or RTTI, hidden names, stack usage for the footprint gate) and linked into
+# libfwshared.so. UNITS names the units (and internal static libraries) the folder may use, and
+# nothing else: the layers test (tests/layers) holds the includes to the same graph. PLATFORM
+# names the firmware's libraries it calls. The fuzz build compiles the same units with coverage
+# and links their objects into its programs (fuzz/CMakeLists.txt).
+#   fw_add_unit(fw_shm SOURCES locks.cpp segments.cpp UNITS fwcommon)
+set(FWFUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+function(fw_unit_options target)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti> -fstack-usage)
+  set_target_properties(${target} PROPERTIES
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(FWSHARED_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    target_compile_options(${target} PUBLIC ${FWFUZZ_SANITIZERS})
+    target_link_options(${target} INTERFACE ${FWFUZZ_SANITIZERS})
+  endif()
+endfunction()
+
+function(fw_add_unit name)
+  cmake_parse_arguments(arg "" "" "SOURCES;UNITS;PLATFORM" ${ARGN})
+  add_library(${name} OBJECT ${arg_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include
+                                             ${CJSON_INCLUDE_DIR})
+  target_link_libraries(${name} PUBLIC ${arg_UNITS} ${arg_PLATFORM})
+  fw_unit_options(${name})
+  target_link_libraries(fwshared PRIVATE ${name})
+  set_property(GLOBAL APPEND PROPERTY FW_UNITS ${name})
+  set_property(GLOBAL APPEND PROPERTY FW_UNIT_PLATFORM ${arg_PLATFORM})
+endfunction()

@@ -13,7 +13,16 @@ namespace fw {
 
 inline constexpr const char *console_path = "/dev/console";
 
+// The call site that a console line names ("****<function>(<line>):..."): the exported function's
+// name and a line number.
+struct call_site {
+    const char *function;
+    int line;
+};
+#define FW_CALL_SITE (::fw::call_site{__func__, __LINE__})
+
 // Prints one formatted line on the console; silently does nothing when it cannot be opened.
+// errno is left as it was, so that a caller can still say why the call that failed failed.
 void console_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // The file a table dump goes to: the caller's path, or the console when the path is null. Opened
@@ -24,10 +33,6 @@ public:
 
     explicit operator bool() const { return static_cast<bool>(file_); }
     FILE *get() const { return file_.get(); }
-
-    // The frame line of every dump: 67 "=" characters and a newline.
-    void separator();
-    void print(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
     unique_file file_;

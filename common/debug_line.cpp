@@ -8,15 +8,15 @@
 
 #include "common/console.h"
 #include "common/dump.h"
-#include "nvram/nvram.h"
 
 namespace fw {
 namespace {
 
-constexpr const char *debug_key = "fwshared_debug";
 constexpr std::size_t text_size = 320;
 
-bool debug_enabled() { return tolmNvramConfig_match(debug_key, "1") != 0; }
+debug_gate installed_gate = nullptr;
+
+bool debug_enabled() { return installed_gate && installed_gate(); }
 
 // One console line: the step, the formatted text and, with `with_cause`, errno's text.
 __attribute__((format(printf, 3, 0))) void report(const char *step, bool with_cause,
@@ -35,6 +35,8 @@ __attribute__((format(printf, 3, 0))) void report(const char *step, bool with_ca
 }
 
 }  // namespace
+
+void install_debug_gate(debug_gate gate) { installed_gate = gate; }
 
 void debug_errno(const char *step, const char *format, ...) {
     va_list args;

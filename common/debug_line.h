@@ -2,7 +2,9 @@
 // that did not run, a refused file, a module request, a JSON document not printed), it can also
 // say why: one line on the router's console per failure, written only while the NVRAM key
 // "fwshared_debug" is "1". The key is asked at each failure (failures are rare), so switching it
-// takes effect at once in every process, and a call that succeeds costs nothing.
+// takes effect at once in every process, and a call that succeeds costs nothing. fwcommon itself
+// knows no NVRAM: it asks a gate, which the library installs when it is loaded
+// (nvram/debug_gate.cpp) and a program may install for its own copy; without one, no line.
 //
 //   fwshared debug: <step>: <what>[: <strerror(errno)>]
 //
@@ -12,6 +14,10 @@
 #pragma once
 
 namespace fw {
+
+// Whether the debug line is on, asked at each failure.
+using debug_gate = bool (*)();
+void install_debug_gate(debug_gate gate);
 
 // The step that failed, what it was working on, and strerror of errno as it stood at the call.
 void debug_errno(const char *step, const char *format, ...) __attribute__((format(printf, 2, 3)));

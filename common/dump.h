@@ -1,12 +1,10 @@
-// The frame that every table dump shares.
+// How a dump shows text, and where a dump goes.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 #include "common/console.h"
-#include "common/table.h"
 #include "common/text.h"
 
 namespace fw {
@@ -31,19 +29,13 @@ shown_field<N> shown(const char (&field)[N]) {
     return result;
 }
 
-// Opens the dump (the caller's path, or the console), writes the separator, "<label>: <count>",
-// one line per valid record through print_record(dump_file &, const Record &), the separator.
-// A file that cannot be opened gets nothing. Always 0, the result of every dump.
-template <typename Record, std::size_t Capacity, typename PrintRecord>
-int dump_records(const char *path, const char *count_label, std::int32_t count,
-                 const Record (&records)[Capacity], PrintRecord &&print_record) {
+// Opens the dump (the caller's path, or the console when it is null) and hands it to
+// write(FILE *), which prints the table through the renderer (common/render/record_dump.h). A
+// file that cannot be opened gets nothing. Always 0, the result of every dump.
+template <typename Write>
+int dump_to(const char *path, Write &&write) {
     dump_file out(path);
-    if (!out) return 0;
-    out.separator();
-    out.print("%s: %d\n", count_label, count);
-    std::size_t valid = valid_records(count, Capacity);
-    for (std::size_t i = 0; i < valid; ++i) print_record(out, records[i]);
-    out.separator();
+    if (out) write(out.get());
     return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "common/files.h"
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +91,28 @@ private:
 
 constexpr const char *step = "replace_file";
 
+// A failure of replace_file: on the debug line, and in the caller's `why` when it asked for it
+// (with errno's text when `with_errno`). Always false; errno is left as it was.
+__attribute__((format(printf, 3, 4))) bool refuse(replace_failure *why, bool with_errno,
+                                                  const char *format, ...) {
+    const int error = errno;
+    char what[sizeof why->text];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(what, sizeof what, format, args);
+    va_end(args);
+    if (with_errno)
+        debug_errno(step, "%s", what);
+    else
+        debug_line(step, "%s", what);
+    // A cause cut at the end of the buffer still names the step.
+    if (why && std::snprintf(why->text, sizeof why->text, "%s%s%s", what, with_errno ? ": " : "",
+                             with_errno ? std::strerror(error) : "") < 0)
+        why->text[0] = '\0';
+    errno = error;
+    return false;
+}
+
 // The process id in a temporary's name "<name>.<pid>.<hex>" beside the file `name`, or 0 when
 // `entry` is no such name.
 pid_t temporary_owner(const char *entry, const char *name) {
@@ -146,14 +170,23 @@ bool write_within_bound(int fd, const char *data, std::size_t size) {
 // What is at path and is no regular file (a device such as the console, a FIFO, or whatever a
 // trusted link leads to), written in place as opening it for writing would, but without waiting:
 // the open does not wait for a FIFO's reader (there is none: nothing is written), and a pipe's
-// reader gets a bounded time to take the data.
-bool write_in_place(const char *path, const void *data, std::size_t size) {
-    unique_fd fd(open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, create_mode));
+// reader gets a bounded time to take the data. `decided` is what lstat found at path: the open
+// creates nothing, follows no link but the trusted one that was found, and what it opened must be
+// the very thing decided on (device and inode), so that nobody can swap the name in between.
+bool write_in_place(const char *path, const struct stat &decided, const void *data,
+                    std::size_t size, replace_failure *why) {
+    struct stat expected = decided;
+    int open_flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (!S_ISLNK(decided.st_mode))
+        open_flags |= O_NOFOLLOW;
+    else if (stat(path, &expected) != 0)
+        return refuse(why, true, "stat the target of the link %s", path);
+    unique_fd fd(open(path, open_flags));
     struct stat target {};
-    if (!fd || fstat(fd.get(), &target) != 0) {
-        debug_errno(step, "open %s in place", path);
-        return false;
-    }
+    if (!fd || fstat(fd.get(), &target) != 0) return refuse(why, true, "open %s in place", path);
+    if (target.st_dev != expected.st_dev || target.st_ino != expected.st_ino)
+        return refuse(why, false, "%s was replaced between its check and its open: not written",
+                      path);
     const char *text = static_cast<const char *>(data);
     bool written;
     if (S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode)) {
@@ -167,8 +200,7 @@ bool write_in_place(const char *path, const void *data, std::size_t size) {
                   write_all(fd.get(), text, size);
     }
     if (fd.reset() && written) return true;
-    debug_errno(step, "write %s in place", path);
-    return false;
+    return refuse(why, true, "write %s in place", path);
 }
 
 // Writes data and, when `mode` is set, those permission bits into the new file fd.
@@ -234,43 +266,30 @@ bool write_temporary(const path_parts &parts, temporary_name &temporary, const m
 
 }  // namespace
 
-bool replace_file(const char *path, const void *data, std::size_t size) {
-    if (!path || !*path) {
-        debug_line(step, "no path");
-        return false;
-    }
+bool replace_file(const char *path, const void *data, std::size_t size, replace_failure *why) {
+    if (!path || !*path) return refuse(why, false, "no path");
     struct stat existing {};
     bool exists = lstat(path, &existing) == 0;
-    if (!exists && errno != ENOENT) {
-        debug_errno(step, "lstat %s", path);
-        return false;
-    }
+    if (!exists && errno != ENOENT) return refuse(why, true, "lstat %s", path);
     // As the kernel's protected_symlinks has it: another user's link (in /tmp, where anyone can
     // leave one) is not followed.
-    if (exists && S_ISLNK(existing.st_mode) && !trusted_owner(existing.st_uid)) {
-        debug_line(step, "%s: a link of uid %u, not followed", path,
-                   static_cast<unsigned>(existing.st_uid));
-        return false;
-    }
-    if (exists && !S_ISREG(existing.st_mode)) return write_in_place(path, data, size);
+    if (exists && S_ISLNK(existing.st_mode) && !trusted_owner(existing.st_uid))
+        return refuse(why, false, "%s: a link of uid %u, not followed", path,
+                      static_cast<unsigned>(existing.st_uid));
+    if (exists && !S_ISREG(existing.st_mode)) return write_in_place(path, existing, data, size, why);
 
     path_parts parts(path);
     temporary_name temporary(path);
-    if (!parts) {
-        debug_line(step, "%s: no file name", path);
-        return false;
-    }
+    if (!parts) return refuse(why, false, "%s: no file name", path);
     remove_stale_temporaries(parts);
     // The permission bits of a file of our own or of root's stay; another user's file gives
     // none of its bits (a world-writable mode, say) to the content that replaces it.
     const mode_t kept = existing.st_mode & 0777;
     const mode_t *mode = exists && trusted_owner(existing.st_uid) ? &kept : nullptr;
-    if (!write_temporary(parts, temporary, mode, data, size)) {
-        debug_errno(step, "create a new file beside %s", path);
-        return false;
-    }
+    if (!write_temporary(parts, temporary, mode, data, size))
+        return refuse(why, true, "create a new file beside %s", path);
     if (rename(temporary.get(), path) == 0) return true;
-    debug_errno(step, "rename %s to %s", temporary.get(), path);
+    refuse(why, true, "rename %s to %s", temporary.get(), path);
     unlink(temporary.get());
     return false;
 }
@@ -280,6 +299,83 @@ temporary_file::temporary_file(const char *pattern) {
     std::strcpy(path_, pattern);
     fd_.reset(mkostemp(path_, O_CLOEXEC));
     if (!fd_) debug_errno("temporary_file", "create %s", pattern);
+}
+
+namespace {
+
+// The source of a bounded stream: its descriptor and what it may still give.
+struct bounded_source {
+    int fd;
+    std::size_t left;
+    std::size_t bound;
+    const char *step;
+    // The path, for the debug line, follows the structure in the same allocation.
+    const char *path() const { return reinterpret_cast<const char *>(this + 1); }
+};
+
+ssize_t read_bounded(void *cookie, char *buffer, std::size_t size) {
+    auto *source = static_cast<bounded_source *>(cookie);
+    if (source->left == 0) {
+        char more;
+        if (source->bound != 0 && read(source->fd, &more, 1) > 0)
+            debug_line(source->step, "%s: read no further than %zu bytes", source->path(),
+                       source->bound);
+        source->bound = 0;  // told once
+        return 0;
+    }
+    for (;;) {
+        ssize_t n = read(source->fd, buffer, size < source->left ? size : source->left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) source->left -= static_cast<std::size_t>(n);
+        return n;
+    }
+}
+
+int close_bounded(void *cookie) {
+    auto *source = static_cast<bounded_source *>(cookie);
+    int closed = close(source->fd);
+    std::free(source);
+    return closed;
+}
+
+}  // namespace
+
+unique_file open_bounded(const char *path, std::size_t bound, const char *caller_step) {
+    if (!path) {
+        debug_line(caller_step, "no path");
+        return unique_file(nullptr);
+    }
+    unique_fd fd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info {};
+    if (!fd || fstat(fd.get(), &info) != 0) {
+        debug_errno(caller_step, "open %s", path);
+        return unique_file(nullptr);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        debug_line(caller_step, "%s refused: not a regular file (mode %o)", path,
+                   static_cast<unsigned>(info.st_mode));
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;  // for callers that print it
+        return unique_file(nullptr);
+    }
+    const std::size_t path_length = std::strlen(path);
+    auto *source =
+        static_cast<bounded_source *>(std::malloc(sizeof(bounded_source) + path_length + 1));
+    if (!source) {
+        debug_line(caller_step, "no memory to read %s", path);
+        return unique_file(nullptr);
+    }
+    source->fd = fd.get();
+    source->left = source->bound = bound;
+    source->step = caller_step;
+    std::memcpy(source + 1, path, path_length + 1);
+    unique_file file(fopencookie(source, "r", {read_bounded, nullptr, nullptr, close_bounded}));
+    if (!file) {
+        std::free(source);
+        debug_errno(caller_step, "stream for %s", path);
+        return file;
+    }
+    (void)fd.release();  // the stream owns the descriptor now
+    return file;
 }
 
 unique_file open_file(const char *path, const char *mode, const char *caller_step) {

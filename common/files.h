@@ -22,11 +22,24 @@ namespace fw {
 // of such a link (a device such as the console, a FIFO, a regular file), is written in place as
 // opening it for writing would, but a FIFO without a reader gets nothing and a pipe's reader gets
 // a bounded time to take the data: the call never waits for good. On any failure the file at
-// path is left as it was. True when written.
-[[nodiscard]] bool replace_file(const char *path, const void *data, std::size_t size);
+// path is left as it was. True when written; else the debug line says why, and so does `why`
+// when the caller gives one.
+struct replace_failure {
+    char text[320] = "";  // the step that failed, with errno's text where it has one
+};
+[[nodiscard]] bool replace_file(const char *path, const void *data, std::size_t size,
+                                replace_failure *why = nullptr);
 
 // fopen, and when it fails the debug line (common/debug_line.h) with `step`, the path and why.
 [[nodiscard]] unique_file open_file(const char *path, const char *mode, const char *step);
+
+// Opens for reading, as fopen's "r" does, a file that another program writes at a fixed or
+// configured path, but so that reading it can neither hang nor run without end: the open does not
+// wait (for a FIFO's writer), only a regular file is read (a proc file is one; a FIFO, a device
+// such as /dev/zero or a directory is refused), and the stream ends after `bound` bytes whatever
+// the file holds or grows to. Each caller states its bound, from the format it reads. Null when
+// the file cannot be opened or is refused, told on the debug line with `step`.
+[[nodiscard]] unique_file open_bounded(const char *path, std::size_t bound, const char *step);
 
 // A new file under a name made from `pattern` (a path ending in "XXXXXX", at most 63 characters),
 // created exclusively so that concurrent calls never share one, and removed when the object goes.

@@ -22,11 +22,19 @@ namespace fw {
 // private (a link, another user's, group or world writable) from one that is missing.
 [[nodiscard]] unique_fd open_private_directory(const char *path, bool &unsafe);
 
+// A program's own private directory at `path`: opened as open_private_directory does, made (with
+// `mode`, whatever the umask) when missing, and made afresh when what is there is not private (a
+// link, a file, a FIFO, another user's directory, one that others can write): that is removed
+// first, a directory with all it holds, without following a link on the way. None when it could
+// not be had (told on the debug line); then something stays that this user cannot remove.
+[[nodiscard]] unique_fd own_private_directory(const char *path, mode_t mode);
+
 // Makes `name` (relative to the directory `directory`, or a path with AT_FDCWD) a new empty
 // regular file of this process's user, for a fixed command line that writes its listing there
 // with ">": whatever was at the path (a link, a FIFO, another user's file, an empty directory) is
-// removed first, and the file is created exclusively without following a link, with the mode the
-// shell's ">" gives a new file (0666 less the umask). In a sticky or private directory no other
+// removed first, and the file is created exclusively without following a link, with the mode 0644
+// whatever the umask. A directory that cannot be removed (it is not empty) is told on the debug
+// line, and the listing is not made. In a sticky or private directory no other
 // user can swap it before the command writes, and the shell's ">" then truncates and fills this
 // very file. The file opened for reading (read it after the command has run), or null when it
 // cannot be made (told on the debug line).

@@ -36,10 +36,20 @@ long long microseconds_between(const timespec &a, const timespec &b) {
     return (static_cast<long long>(b.tv_sec) - a.tv_sec) * 1000000 + (b.tv_nsec - a.tv_nsec) / 1000;
 }
 
-void sleep_until(const timespec &deadline) {
+namespace {
+
+void real_sleep(const timespec &deadline) {
     // An absolute deadline: a sleep resumed after a signal still ends when it should have.
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
 }
+
+sleeper installed_sleeper = real_sleep;
+
+}  // namespace
+
+void set_sleeper(sleeper replacement) { installed_sleeper = replacement ? replacement : real_sleep; }
+
+void sleep_until(const timespec &deadline) { installed_sleeper(deadline); }
 
 void pause_microseconds(long long microseconds) {
     sleep_until(later_by(monotonic_now(), microseconds));

@@ -22,6 +22,13 @@ long long microseconds_between(const timespec &a, const timespec &b);
 // not cut the sleep short.
 void sleep_until(const timespec &deadline);
 
+// The sleep under every pause, the waits' one seam: a program that runs the library's units in
+// its own process (a test that counts the pauses of a wait) may put its own in place, which
+// must sleep until the deadline too; null puts the real one back. Nothing outside a process
+// reaches it: libfwshared.so's pauses always sleep.
+using sleeper = void (*)(const timespec &deadline);
+void set_sleeper(sleeper replacement);
+
 // Sleeps `microseconds` from now; a signal does not cut the sleep short.
 void pause_microseconds(long long microseconds);
 

@@ -1,6 +1,7 @@
 #include "common/run_program.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include "common/debug_line.h"
 #include "common/files.h"
+#include "common/pause.h"
 
 extern char **environ;
 
@@ -39,9 +41,33 @@ program_run not_started(program_run run, const char *path, const char *call, int
     return run;
 }
 
+// Waits for the child up to `wait_ms`, then kills it and waits for its end (SIGKILL cannot be
+// caught: the end follows at once). The child's pid on return, or -1 with errno.
+pid_t wait_within(pid_t child, int &status, long long wait_ms, const char *path) {
+    const timespec deadline = later_by(monotonic_now(), wait_ms * 1000);
+    long long pause_us = 1000;  // most programs end within milliseconds
+    for (;;) {
+        pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended != 0) {
+            if (ended < 0 && errno == EINTR) continue;
+            return ended;
+        }
+        long long left_us = microseconds_between(monotonic_now(), deadline);
+        if (left_us <= 0) break;
+        pause_microseconds(pause_us < left_us ? pause_us : left_us);
+        if (pause_us < 50000) pause_us *= 2;
+    }
+    debug_line("run_program", "%s still running after %lld ms: killed", path, wait_ms);
+    kill(child, SIGKILL);
+    pid_t ended;
+    while ((ended = waitpid(child, &status, 0)) < 0 && errno == EINTR) {}
+    return ended;
+}
+
 }  // namespace
 
-program_run run_program(const char *path, const char *const argv[], int stdout_fd) {
+program_run run_program(const char *path, const char *const argv[], int stdout_fd,
+                        long long wait_ms) {
     program_run run{false, -1};
     spawn_actions actions;
     if (!actions.ready()) return not_started(run, path, "posix_spawn_file_actions_init", ENOMEM);
@@ -64,9 +90,8 @@ program_run run_program(const char *path, const char *const argv[], int stdout_f
     if (error != 0) return not_started(run, path, "posix_spawn", error);
     run.started = true;
     int status = 0;
-    pid_t ended;
-    while ((ended = waitpid(child, &status, 0)) < 0 && errno == EINTR) {}
-    // ECHILD: the caller ignores SIGCHLD; the wait still lasted until the child ended.
+    pid_t ended = wait_within(child, status, wait_ms, path);
+    // ECHILD: the caller ignores SIGCHLD, so the child left no status when it ended.
     if (ended == child)
         run.status = status;
     else

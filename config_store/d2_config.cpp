@@ -19,6 +19,11 @@ constexpr std::size_t value_size = 512;  // what a get may write into the caller
 
 constexpr const char *step = "d2";
 
+// The tool answers from a small store within milliseconds; one still running after 5 s is hung
+// (on a lock of its own, a store that never answers) and is ended: the caller gets what a failed
+// run gives, an answer of what it printed until then.
+constexpr long long d2_wait_ms = 5000;
+
 // Neither a missing tool nor an empty key starts a child.
 bool tool_can_run(const char *key) {
     if (!key || key[0] == '\0') {
@@ -34,7 +39,7 @@ bool tool_can_run(const char *key) {
 // Runs the tool (argv[0] "d2", an option, the key, ...); true when it ran. Its answer is what it
 // printed, not its status; a status other than a clean exit is told on the debug line.
 bool run_d2(const char *const argv[], int stdout_fd = -1) {
-    fw::program_run run = fw::run_program(d2_path, argv, stdout_fd);
+    fw::program_run run = fw::run_program(d2_path, argv, stdout_fd, d2_wait_ms);
     if (!run.started) return false;
     char what[96];
     std::snprintf(what, sizeof what, "d2 %s %s", argv[1], argv[2]);

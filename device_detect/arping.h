@@ -50,7 +50,7 @@ public:
     // Sends a request for `target` (network order), telling `pacing` when it goes out. A failed
     // send is reported on the console with the scan's call site and the target as the scan names
     // it (`label`: text, or when null `number` in decimal), and retried once 5 s later.
-    void request(std::uint32_t target, const char *label, std::uint32_t number, shm::call_site site,
+    void request(std::uint32_t target, const char *label, std::uint32_t number, call_site site,
                  pacer &pacing) const;
 
 private:
@@ -64,18 +64,28 @@ private:
 };
 
 // The kernel's ARP cache through the firmware's pipeline: `columns` (an awk program's output
-// fields) picks from each line of /proc/net/arp, the lines that mention `ifname` and are complete
-// (flags 0x2) pass, `shape` turns them into the listing at `listing_path`. The caller makes the
-// listing first (fw::fresh_listing) and reads it through its own stream afterwards. `ifname` must
-// be valid.
+// fields) picks from each line of /proc/net/arp, the lines that mention `ifname` and 0x2 pass,
+// `shape` turns them into the listing at `listing_path`. The caller makes the listing first
+// (fw::fresh_listing) and reads it through its own stream afterwards, checking each line with
+// arp_cache_holds(). `ifname` must be valid.
 void list_arp_cache(const char *ifname, const char *columns, const char *shape,
                     const char *listing_path);
 
+// Whether the kernel's ARP cache holds, on the interface named exactly `ifname`, a complete entry
+// (flags 0x2) for `ip` (host order) and, when `mac` is not null, that MAC address. The pipeline's
+// grep passes every line that mentions the name anywhere (br01 and br0.5 for br0, the VLAN
+// eth0.100 for eth0): a listing line is taken only when this holds for it.
+[[nodiscard]] bool arp_cache_holds(const char *ifname, std::uint32_t ip, const std::uint8_t *mac);
+
 // Calls take(record) for every whole record of the lease file, until take returns false. False
 // when the file cannot be opened.
+// The file is read up to lease_file_bound: a home router's pool is no larger than a /20 (4096
+// addresses), and the tables built from it hold 256 devices.
+inline constexpr std::size_t lease_file_bound = 4096 * sizeof(dhcp_lease_record);
+
 template <typename Take>
 bool read_lease_file(const char *path, Take &&take) {
-    unique_file file = open_file(path, "r", "read_lease_file");
+    unique_file file = open_bounded(path, lease_file_bound, "read_lease_file");
     if (!file) return false;
     dhcp_lease_record record;
     while (std::fread(&record, sizeof record, 1, file.get()) == 1)

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/address.h"
+#include "common/debug_line.h"
 #include "common/files.h"
 #include "common/fixed_paths.h"
 #include "common/heap.h"
@@ -21,6 +22,10 @@ constexpr const char *arp_cache_candidates_path = "/tmp/device_detect/lan_arping
 static_assert(
     std::string_view(arp_cache_candidates_path).starts_with(fw::detection::directory_path));
 static_assert(std::string_view(arp_cache_candidates_path).ends_with(arp_cache_candidates_name));
+
+constexpr const char *step = "create_arping_candidate_table";
+// A refused name is shown at most this long (its first characters tell what it was).
+constexpr int shown_name_max = 32;
 
 bool table_full(const br_arping_candidate_table &table) {
     return fw::arping::valid_entries(table) >= BR_ARPING_CANDIDATE_MAX;
@@ -66,7 +71,7 @@ bool has_address(const br_arping_candidate_table &table, std::uint32_t ip) {
 // Complete entries of the kernel's ARP cache on the interface whose address the table lacks.
 // False when the detection directory is refused (the table then goes without them).
 bool add_arp_cache_entries(br_arping_candidate_table &table, const char *ifname,
-                           fw::shm::call_site site) {
+                           fw::call_site site) {
     bool refused = false;
     fw::unique_fd directory = fw::detection::open_directory(site, refused);
     if (!directory) return !refused;
@@ -87,6 +92,7 @@ bool add_arp_cache_entries(br_arping_candidate_table &table, const char *ifname,
         if (!fw::parse_ipv4(line, &ip) || !fw::parse_mac(mac_text, mac)) continue;
         if (has_address(table, ip)) continue;
         if (table_full(table)) break;
+        if (!fw::arping::arp_cache_holds(ifname, ip, mac)) continue;
         br_arping_candidate &entry = append(table);
         entry.ip = ip;
         std::memcpy(entry.mac, mac, sizeof entry.mac);
@@ -103,10 +109,15 @@ int shared_br_device_detect_create_arping_candidate_table(br_arping_candidate_ta
                                                           const char *lease_path) {
     if (!candidates) return 0;
     std::memset(candidates, 0, sizeof *candidates);
-    // ifname goes into the shell pipeline: any other name is refused before anything runs.
-    if (!fw::arping::valid_interface_name(ifname)) return -1;
     add_module_entries(*candidates);
     add_lease_entries(*candidates, lease_path);
+    // ifname goes into the shell pipeline: any other name is refused before anything runs, and
+    // only the ARP cache is left out of the table.
+    if (!fw::arping::valid_interface_name(ifname)) {
+        fw::debug_line(step, "interface name \"%.*s\" refused: the ARP cache is left out",
+                       shown_name_max, ifname ? ifname : "(none)");
+        return 0;
+    }
     return add_arp_cache_entries(*candidates, ifname, FW_CALL_SITE) ? 0 : -1;
 }
 

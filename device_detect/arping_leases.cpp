@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cstring>
 
+#include "common/render/widths.h"
 #include "common/text.h"
 #include "device_detect/arping.h"
 
@@ -17,8 +18,8 @@ std::size_t find_or_next(const br_arping_candidate_table &table, const std::uint
 
 void set_name_from_lease(br_arping_candidate &entry, const dhcp_lease_record &lease) {
     // strnlen inside the copy stops within the lease's 64-byte field even without a NUL.
-    static_assert(sizeof lease.hostname >= 32);
-    copy_text_field(entry.name, 32, lease.hostname, 32);
+    static_assert(sizeof lease.hostname >= widths::device_name.copy_bytes);
+    widths::set_text<widths::device_name>(entry.name, lease.hostname);
 }
 
 }  // namespace fw::arping

@@ -106,7 +106,7 @@ bool lan_link::send_once(std::uint32_t target) const {
 }
 
 void lan_link::request(std::uint32_t target, const char *label, std::uint32_t number,
-                       shm::call_site site, pacer &pacing) const {
+                       call_site site, pacer &pacing) const {
     pacing.event();
     bool sent = send_once(target);
     pacing.finished();  // a send held up does not leave the next one less than a pause behind

@@ -62,7 +62,9 @@ int shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table(const
     while (fw::read_line_head(entries.get(), line, sizeof line)) {
         line[std::strcspn(line, "\n")] = '\0';
         std::uint32_t address;
-        if (!fw::parse_ipv4(line, &address)) continue;
+        if (!fw::parse_ipv4(line, &address) ||
+            !fw::arping::arp_cache_holds(ifname, address, nullptr))
+            continue;
         pacing.pause();
         link.request(htonl(address), line, 0, FW_CALL_SITE, pacing);
     }

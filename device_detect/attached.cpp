@@ -6,6 +6,8 @@
 
 #include "common/address.h"
 #include "common/dump.h"
+#include "common/render/record_dump.h"
+#include "common/render/widths.h"
 #include "common/table.h"
 #include "common/text.h"
 #include "fwshared.h"
@@ -25,8 +27,10 @@ br_device_info *find_device(br_device_info_table *table, const char *mac_text) {
 }
 
 void set_name(br_device_info &device, const char *name) {
-    fw::copy_text_field(device.name, 32, name, 32);
+    fw::widths::set_text<fw::widths::device_name>(device.name, name);
 }
+
+bool qos_columns() { return tolmNvramConfig_match("broadstream_iqos_enable", "1") != 0; }
 
 }  // namespace
 
@@ -44,20 +48,7 @@ int shared_br_device_detect_read_device_info_table_from_shared_momory(br_device_
 int shared_br_device_detect_print_device_info_table(const br_device_info_table *table,
                                                     const char *path) {
     if (!table) return 0;
-    return fw::dump_records(
-        path, "Attached device count", table->count, table->devices,
-        [](fw::dump_file &out, const br_device_info &device) {
-            char mac[fw::mac_text_size];
-            char ip[fw::ipv4_text_size];
-            fw::format_mac(device.mac, mac, fw::hex_case::lower);
-            fw::format_ipv4(device.ip, ip);
-            out.print("%d\t%s  %s\t%s\t%s\t%s\t%s\t", device.entry_no, mac, ip,
-                      fw::shown(device.connInterface).text, fw::shown(device.name).text,
-                      fw::shown(device.model).text, fw::shown(device.type).text);
-            if (tolmNvramConfig_match("broadstream_iqos_enable", "1"))
-                out.print("%d\t%d\t", device.iqos_dev_type_id, device.iqos_priority);
-            out.print("%s\n", fw::shown(device.userAgent).text);
-        });
+    return fw::dump_to(path, [&](FILE *out) { fw::render::dump(out, *table, qos_columns); });
 }
 
 int shared_br_device_detect_update_device_info(br_device_info_table *table, const char *mac,
@@ -66,8 +57,8 @@ int shared_br_device_detect_update_device_info(br_device_info_table *table, cons
     br_device_info *device = find_device(table, mac);
     if (!device) return -1;
     set_name(*device, name);
-    fw::copy_text_field(device->type, 32, type, 31);
-    fw::copy_text_field(device->model, 32, model, 31);
+    fw::widths::set_text<fw::widths::device_type>(device->type, type);
+    fw::widths::set_text<fw::widths::device_model>(device->model, model);
     return 0;
 }
 

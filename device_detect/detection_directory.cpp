@@ -5,7 +5,7 @@
 
 namespace fw::detection {
 
-unique_fd open_directory(shm::call_site site, bool &refused) {
+unique_fd open_directory(call_site site, bool &refused) {
     unique_fd fd = open_private_directory(directory_path, refused);
     if (refused)
         console_line(

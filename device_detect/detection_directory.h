@@ -14,6 +14,6 @@ inline constexpr char directory_path[] = "/tmp/device_detect";
 // `refused` set when something is there that is not private: the refusal line is then on the
 // console, and the caller refuses too. A missing directory is not refused: writing in it simply
 // fails.
-[[nodiscard]] unique_fd open_directory(shm::call_site site, bool &refused);
+[[nodiscard]] unique_fd open_directory(call_site site, bool &refused);
 
 }  // namespace fw::detection

@@ -6,6 +6,7 @@
 
 #include "common/address.h"
 #include "common/dump.h"
+#include "common/render/record_dump.h"
 #include "common/heap.h"
 #include "common/table.h"
 #include "fwshared.h"
@@ -25,13 +26,19 @@ std::size_t next_replacement_slot() {
     return replacement_cursor.fetch_add(1, std::memory_order_relaxed) % capacity;
 }
 
+// The first of the first `count` (clamped) records with this address.
 template <typename Table>
-auto find_record(Table &table, const unsigned char *mac) -> decltype(&table.records[0]) {
+auto find_record_within(Table &table, std::size_t count, const unsigned char *mac)
+    -> decltype(&table.records[0]) {
     if (!mac) return nullptr;
-    std::size_t count = fw::valid_records(table.count, capacity);
     for (std::size_t i = 0; i < count; ++i)
         if (fw::mac_equal(table.records[i].mac, mac)) return &table.records[i];
     return nullptr;
+}
+
+template <typename Table>
+auto find_record(Table &image, const unsigned char *mac) -> decltype(&image.records[0]) {
+    return find_record_within(image, fw::valid_records(image.count, capacity), mac);
 }
 
 // Only the address moves into a record: its QoS values stay, also when the slot passes to
@@ -64,7 +71,9 @@ template <typename Edit>
 int edit_record(const unsigned char *mac, fw::shm::call_site site, Edit &&edit) {
     return fw::shm::in_place_update(
         fw::shm::historical_devices, site, [&](br_historical_device_table &table) {
-            if (br_historical_device_info *record = find_record(table, mac)) edit(*record);
+            std::size_t count = fw::shm::live_records(table.count, capacity);
+            if (br_historical_device_info *record = find_record_within(table, count, mac))
+                edit(*record);
         });
 }
 
@@ -109,14 +118,7 @@ int shared_br_device_detect_get_ipaddr_from_historical_device_info(
 int shared_br_device_detect_print_historical_device_info_table(
     const br_historical_device_table *table, const char *path) {
     if (!table) return 0;
-    return fw::dump_records(path, "Historical device entry count", table->count, table->records,
-                            [](fw::dump_file &out, const br_historical_device_info &record) {
-                                char mac[fw::mac_text_size];
-                                char ip[fw::ipv4_text_size];
-                                fw::format_mac(record.mac, mac, fw::hex_case::lower);
-                                fw::format_ipv4(record.ip, ip);
-                                out.print("%s  %s\n", mac, ip);
-                            });
+    return fw::dump_to(path, [&](FILE *out) { fw::render::dump(out, *table); });
 }
 
 int shared_br_device_detect_set_historical_device_info_iqos_dev_type_id_to_shared_memory_by_mac(

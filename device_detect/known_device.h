@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/address.h"
+#include "common/render/widths.h"
 #include "common/table.h"
 #include "common/text.h"
 #include "fwshared.h"
@@ -24,13 +25,19 @@ inline std::size_t valid_records(const br_known_device_table &table) {
     return fw::valid_records(table.count, capacity);
 }
 
-// Position of the first valid record with this address, or the first free slot (the clamped
-// count) when there is none.
-inline std::size_t find_slot(const br_known_device_table &table, const std::uint8_t *mac) {
-    std::size_t count = valid_records(table);
+// Position of the first of the first `count` (clamped) records with this address, or `count` when
+// there is none.
+inline std::size_t find_slot_within(const br_known_device_table &table, std::size_t count,
+                                    const std::uint8_t *mac) {
     for (std::size_t i = 0; i < count; ++i)
         if (mac_equal(table.records[i].mac, mac)) return i;
     return count;
+}
+
+// Position of the first valid record of an image with this address, or the first free slot (the
+// clamped count) when there is none.
+inline std::size_t find_slot(const br_known_device_table &image, const std::uint8_t *mac) {
+    return find_slot_within(image, valid_records(image), mac);
 }
 
 // A new record needs the slot at `count`; a table of 256 (or a corrupt larger count) has none.
@@ -39,13 +46,13 @@ inline bool is_full(const br_known_device_table &table) {
 }
 
 inline void set_name(br_known_device_info &record, const char *text) {
-    copy_text_field(record.name, 32, text, 32);
+    widths::set_text<widths::device_name>(record.name, text);
 }
 inline void set_model(br_known_device_info &record, const char *text) {
-    copy_text_field(record.model, 32, text, 31);
+    widths::set_text<widths::device_model>(record.model, text);
 }
 inline void set_type(br_known_device_info &record, const char *text) {
-    copy_text_field(record.type, 32, text, 31);
+    widths::set_text<widths::device_type>(record.type, text);
 }
 
 // "@" and ";" separate records and fields in both stored texts and have no escape; inside a
@@ -60,10 +67,10 @@ inline void copy_storable(char *out, std::size_t size, std::string_view text) {
     out[length] = '\0';
 }
 
-void report_user_defined_table_full(shm::call_site site);
+void report_user_defined_table_full(call_site site);
 
 // Appends "<mac_text>;<attached type>@" to "devicetype_userset" when the device is attached and
 // its address text is not in the list yet, and the list stays below its limit.
-void remember_user_set_type(const char *mac_text, const std::uint8_t *mac, shm::call_site site);
+void remember_user_set_type(const char *mac_text, const std::uint8_t *mac, call_site site);
 
 }  // namespace fw::known_device

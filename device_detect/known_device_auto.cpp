@@ -23,12 +23,14 @@ void copy_whole_field(char (&field)[Size], const char *source) {
 
 // The in-place edit of the first record with this address; nothing when there is none.
 template <typename Edit>
-int edit_by_mac(const std::uint8_t *mac, fw::shm::call_site site, Edit &&edit) {
+int edit_by_mac(const std::uint8_t *mac, fw::call_site site, Edit &&edit) {
     if (!mac) return -1;
     return fw::shm::in_place_update(auto_detected_known_devices, site,
                                     [&](br_known_device_table &table) {
-                                        std::size_t slot = find_slot(table, mac);
-                                        if (slot < valid_records(table)) edit(table.records[slot]);
+                                        std::size_t count =
+                                            fw::shm::live_records(table.count, capacity);
+                                        std::size_t slot = find_slot_within(table, count, mac);
+                                        if (slot < count) edit(table.records[slot]);
                                     });
 }
 

@@ -17,7 +17,7 @@ constexpr std::size_t list_limit = 13000;
 // The type of the first attached record with this address, copied storable into `type`; false
 // when the device is not attached or the attached table cannot be read.
 bool attached_type(const std::uint8_t *mac, char (&type)[sizeof br_device_info::type + 1],
-                   fw::shm::call_site site) {
+                   fw::call_site site) {
     auto attached = fw::zeroed_heap<br_device_info_table>();
     if (!attached ||
         fw::shm::whole_table_read(fw::shm::attached_devices, attached.get(), site) != 0)
@@ -36,7 +36,7 @@ bool attached_type(const std::uint8_t *mac, char (&type)[sizeof br_device_info::
 
 namespace fw::known_device {
 
-void remember_user_set_type(const char *mac_text, const std::uint8_t *mac, shm::call_site site) {
+void remember_user_set_type(const char *mac_text, const std::uint8_t *mac, call_site site) {
     // Copied: the attached-table read comes between the get and the set.
     auto list = zeroed_bytes(list_limit);
     if (!list) return;

@@ -11,7 +11,7 @@
 
 namespace fw::known_device {
 
-void report_user_defined_table_full(shm::call_site site) {
+void report_user_defined_table_full(call_site site) {
     console_line("****%s(%d): User defined known device table is full!!", site.function, site.line);
 }
 
@@ -39,7 +39,7 @@ struct add_target {
 // False, with the image untouched, for text that is no MAC and (after the table-full line) for a
 // new address in a full table.
 bool find_add_target(const br_known_device_table *table, const char *mac_text,
-                     fw::shm::call_site site, add_target &target) {
+                     fw::call_site site, add_target &target) {
     if (!table || !fw::parse_mac(mac_text, target.mac)) return false;
     target.slot = find_slot(*table, target.mac);
     target.is_new = target.slot == valid_records(*table);
@@ -98,7 +98,7 @@ int shared_br_device_detect_append_ip_reservation_info_from_nvram(br_known_devic
     // value, and looping up to it would stall the start-up for hours.
     if (reservations > static_cast<long>(capacity)) reservations = static_cast<long>(capacity);
     for (long k = 0; k < reservations; ++k) {  // the keys count from 1
-        char key[48], mac_text[32], name[33];  // 31 and 32 characters kept
+        char key[48], mac_text[32], name[fw::widths::device_name.keeps() + 1];
         std::snprintf(key, sizeof key, "dhcp_resrv_mac%ld", k + 1);
         copy_nvram_value(mac_text, key);
         std::snprintf(key, sizeof key, "dhcp_devname%ld", k + 1);

@@ -9,6 +9,7 @@
 #include "common/command.h"
 #include "common/debug_line.h"
 #include "common/dump.h"
+#include "common/render/record_dump.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "fwshared.h"
@@ -102,25 +103,13 @@ int shared_br_device_detect_get_user_agent_table(br_user_agent_table *table) {
 
 int shared_br_device_detect_print_arp_table(const br_arp_table *table, const char *path) {
     if (!table) return 0;
-    return fw::dump_records(path, "ARP entry count", table->count, table->entries,
-                            [](fw::dump_file &out, const br_arp_entry &entry) {
-                                char mac[fw::mac_text_size];
-                                char ip[fw::ipv4_text_size];
-                                fw::format_mac(entry.mac, mac, fw::hex_case::lower);
-                                fw::format_ipv4(entry.ip, ip);
-                                out.print("%s  %s\t%s\n", mac, ip, fw::shown(entry.ifname).text);
-                            });
+    return fw::dump_to(path, [&](FILE *out) { fw::render::dump(out, *table); });
 }
 
 int shared_br_device_detect_print_user_agent_table(const br_user_agent_table *table,
                                                    const char *path) {
     if (!table) return 0;
-    return fw::dump_records(path, "HTTP User agent count", table->count, table->entries,
-                            [](fw::dump_file &out, const br_user_agent_entry &entry) {
-                                char mac[fw::mac_text_size];
-                                fw::format_mac(entry.mac, mac, fw::hex_case::lower);
-                                out.print("%s  %s\n", mac, fw::shown(entry.user_agent).text);
-                            });
+    return fw::dump_to(path, [&](FILE *out) { fw::render::dump(out, *table); });
 }
 
 }  // extern "C"

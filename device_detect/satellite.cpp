@@ -10,6 +10,8 @@
 #include "common/address.h"
 #include "common/console.h"
 #include "common/dump.h"
+#include "common/render/record_dump.h"
+#include "common/render/widths.h"
 #include "common/heap.h"
 #include "common/table.h"
 #include "common/text.h"
@@ -20,18 +22,17 @@
 namespace {
 
 constexpr std::size_t satellite_capacity = BR_KNOWN_SATELLITE_MAX;
-constexpr std::size_t connection_type_size = 32;
 constexpr std::size_t nvram_key_size = 64;
 
-std::size_t valid_satellites(const br_known_satellite_table &table) {
-    return fw::valid_records(table.count, satellite_capacity);
-}
-
-bool is_known(const br_known_satellite_table &table, const std::uint8_t *mac) {
-    std::size_t count = valid_satellites(table);
+// Whether mac is among the first `count` (already clamped) satellites.
+bool is_among(const br_known_satellite_table &table, std::size_t count, const std::uint8_t *mac) {
     for (std::size_t i = 0; i < count; ++i)
         if (fw::mac_equal(table.satellites[i], mac)) return true;
     return false;
+}
+
+bool is_known(const br_known_satellite_table &image, const std::uint8_t *mac) {
+    return is_among(image, fw::valid_records(image.count, satellite_capacity), mac);
 }
 
 // The satellite table, or an empty one when it cannot be read: the queries treat it as empty.
@@ -89,7 +90,8 @@ void for_each_entry_of(std::uint32_t ip, Found &&found) {
 }
 
 void set_connection_type(char *type, const char *text) {
-    fw::copy_text_field(type, connection_type_size, text, connection_type_size - 1);
+    fw::copy_text_field(type, fw::widths::connection_type.copy_bytes, text,
+                        fw::widths::connection_type.terminator_at);
 }
 
 }  // namespace
@@ -112,12 +114,16 @@ int shared_br_device_detect_set_known_satellite_info_to_shared_memory(const char
     if (!fw::parse_mac(mac_text, mac)) return -1;
     return fw::shm::in_place_update(
         fw::shm::known_satellites, FW_CALL_SITE, [&](br_known_satellite_table &table) {
-            if (is_known(table, mac)) return;
+            const std::int32_t count = fw::shm::read_once(table.count);
+            if (is_among(table, fw::valid_records(count, satellite_capacity), mac)) return;
+            std::size_t slot = static_cast<std::size_t>(count);
             // Full (or a count no add could have left): start again with this address alone.
-            if (table.count < 0 || table.count >= static_cast<std::int32_t>(satellite_capacity))
+            if (count < 0 || count >= static_cast<std::int32_t>(satellite_capacity)) {
                 std::memset(&table, 0, sizeof table);
-            std::memcpy(table.satellites[table.count], mac, fw::mac_length);
-            ++table.count;
+                slot = 0;
+            }
+            std::memcpy(table.satellites[slot], mac, fw::mac_length);
+            table.count = static_cast<std::int32_t>(slot + 1);
             table.join_flag = 1;
         });
 }
@@ -160,12 +166,7 @@ int shared_br_device_detect_get_satellite_hop_count_by_ip(uint32_t ip) {
 int shared_br_device_detect_print_known_satellite_table(const br_known_satellite_table *table,
                                                         const char *path) {
     if (!table) return 0;
-    return fw::dump_records(path, "Known satellite count", table->count, table->satellites,
-                            [](fw::dump_file &out, const unsigned char(&satellite)[6]) {
-                                char mac[fw::mac_text_size];
-                                fw::format_mac(satellite, mac, fw::hex_case::lower);
-                                out.print("%s  \n", mac);
-                            });
+    return fw::dump_to(path, [&](FILE *out) { fw::render::dump(out, *table); });
 }
 
 int shared_br_device_detect_get_attached_satellite_count(void) {

@@ -19,7 +19,9 @@ namespace {
 // The directory is the daemon's; it is not created here.
 constexpr const char *scan_done_marker = "/tmp/device_detect/scanDone";
 constexpr const char *marker_name = "scanDone";
-constexpr int marker_mode = 0666;  // what fopen gives a new file, before the umask
+// Anyone may look for the marker and read it; only the detection side writes it. Set whatever the
+// caller's umask.
+constexpr mode_t marker_mode = 0644;
 constexpr long long pause_us = 100000;
 constexpr long long pauses_per_second = 10;
 
@@ -61,6 +63,8 @@ int shared_br_device_detect_set_scan_result(int result) {
         fw::debug_errno(__func__, "open %s as a plain file", scan_done_marker);
         return 0;
     }
+    if ((info.st_mode & 07777) != marker_mode && fchmod(marker.get(), marker_mode) != 0)
+        fw::debug_errno(__func__, "give %s the mode %o", scan_done_marker, marker_mode);
     char text[16];
     int length = std::snprintf(text, sizeof text, "%d", result);
     if (!fw::write_all(marker.get(), text, static_cast<std::size_t>(length)))

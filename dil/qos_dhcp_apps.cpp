@@ -53,7 +53,7 @@ void print_all_iqos_app_detail(const IqosAppNode *node) {
 extern "C" int libDAL_dil_getIQoSAppListBymac(IqosAppNode **head, const char *mac) {
     if (!head) return 0;
     {
-        fw::unique_file report = fw::open_file(iqos_report_path, "r", __func__);
+        fw::unique_file report = fw::open_bounded(iqos_report_path, iqos_report_bound, __func__);
         if (!report) {
             std::perror(iqos_report_path);
             return 0;
@@ -63,7 +63,7 @@ extern "C" int libDAL_dil_getIQoSAppListBymac(IqosAppNode **head, const char *ma
             // Not cleared between groups: a field a group leaves out keeps the previous value.
             IqosAppNode app{};
             IqosAppNode **tail = list_end(head);
-            while (std::fgets(line.text, sizeof line.text, report.get())) {
+            while (next_line(report.get(), line)) {
                 if (read_application_line(app, line.text)) {
                     // Without memory the application is left out; the list stays whole.
                     auto *node = static_cast<IqosAppNode *>(std::calloc(1, sizeof(IqosAppNode)));

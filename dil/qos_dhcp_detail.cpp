@@ -76,7 +76,7 @@ bool read_summary_line(IqosDetail &detail, const char *line) {
 extern "C" int libDAL_dil_getIQoSDetailBymac(IqosDetail *detail, const char *mac) {
     if (!detail) return 0;
     {
-        fw::unique_file report = fw::open_file(iqos_report_path, "r", __func__);
+        fw::unique_file report = fw::open_bounded(iqos_report_path, iqos_report_bound, __func__);
         if (!report) {
             std::perror(iqos_report_path);
             return 0;
@@ -84,7 +84,7 @@ extern "C" int libDAL_dil_getIQoSDetailBymac(IqosDetail *detail, const char *mac
         std::memset(detail, 0, sizeof *detail);
         report_line line;
         if (find_device_block(report.get(), mac, line))
-            while (std::fgets(line.text, sizeof line.text, report.get()))
+            while (next_line(report.get(), line))
                 if (read_summary_line(*detail, line.text)) break;
     }
     print_iqos_config_detail(*detail);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/files.h"
+#include "common/text_input.h"
 #include "common/text.h"
 #include "dil/qos_dhcp_report.h"
 #include "fwshared.h"
@@ -14,7 +15,11 @@ using fw::dil::is_blank;
 
 constexpr const char *dhcp_fact_dir = "/tmp/dhcp_info_for_fing";
 
-// A fact line is read at most 99 characters at a time.
+// A fact file holds a device's few facts, one line each: 64 KiB is far more than any has.
+constexpr std::size_t fact_file_bound = 64u << 10;
+
+// At most 99 characters of a fact line are read; the rest of a longer one is skipped, so a
+// client's long vendor class or host name cannot set another key.
 struct fact_line {
     char text[100];
 };
@@ -54,13 +59,14 @@ extern "C" int libDAL_dil_getDhcpInfoByMac(const char *mac, DhcpFingInfo *info) 
     char path[64];
     int length = std::snprintf(path, sizeof path, "%s/%s", dhcp_fact_dir, mac);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) return -1;
-    fw::unique_file facts = fw::open_file(path, "r", __func__);
+    fw::unique_file facts = fw::open_bounded(path, fact_file_bound, __func__);
     if (!facts) {
         std::puts("File open fail!");
         return -1;
     }
     fact_line line;
-    if (!std::fgets(line.text, sizeof line.text, facts.get())) return 0;
-    while (std::fgets(line.text, sizeof line.text, facts.get())) read_fact_line(*info, line.text);
+    if (!fw::read_line_head(facts.get(), line.text, sizeof line.text)) return 0;
+    while (fw::read_line_head(facts.get(), line.text, sizeof line.text))
+        read_fact_line(*info, line.text);
     return 0;
 }

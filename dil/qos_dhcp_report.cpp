@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/text_input.h"
+
 namespace fw::dil {
 namespace {
 
@@ -35,9 +37,13 @@ bool contains_ignoring_case(std::string_view line, std::string_view key) {
     return false;
 }
 
+bool next_line(FILE *report, report_line &line) {
+    return fw::read_line_head(report, line.text, sizeof line.text);
+}
+
 bool find_device_block(FILE *report, const char *mac, report_line &line) {
     if (!mac) return false;
-    while (std::fgets(line.text, sizeof line.text, report))
+    while (next_line(report, line))
         if (contains_ignoring_case(line.text, mac)) return true;
     return false;
 }

@@ -13,11 +13,18 @@
 namespace fw::dil {
 
 inline constexpr const char *iqos_report_path = "/tmp/iqos_detail";
+// How much of the report is read: a block for each of at most 256 devices, each a few summary
+// lines and at most 256 applications of a few lines, lines of 128 characters, fit in 16 MiB.
+inline constexpr std::size_t iqos_report_bound = 16u << 20;
 
-// The report is read at most 127 characters at a time: a longer line counts as several.
+// The report is read line by line, at most 127 characters of each: the rest of a longer line
+// is skipped, never read as a line of its own (a client's long name cannot set another key).
 struct report_line {
     char text[128];
 };
+
+// The next line of the report into `line`; false at the end of the file.
+bool next_line(FILE *report, report_line &line);
 
 // Reads lines until one holds mac (either letter case); false at the end of the file first.
 bool find_device_block(FILE *report, const char *mac, report_line &line);

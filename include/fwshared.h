@@ -209,8 +209,9 @@ FWSHARED_API int shared_br_device_detect_trigger_lan_arping_scan_according_to_ar
 FWSHARED_API int shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidate(
     const br_arping_candidate_table *candidates, const char *ifname);
 /* Fills the table with the module's ARP entries, then devices only the lease file knows (ip 0),
- * then addresses only the ARP cache knows. A missing source is left out: 0, or -1 (table empty)
- * for an ifname that is refused. Needs the directory /tmp/device_detect for the ARP cache. */
+ * then addresses only the ARP cache knows (entries of the interface named exactly ifname). A
+ * missing source is left out, as is the ARP cache for an ifname that is refused: 0 (-1 only when
+ * /tmp/device_detect is not private). Needs that directory for the ARP cache. */
 FWSHARED_API int shared_br_device_detect_create_arping_candidate_table(
     br_arping_candidate_table *candidates, const char *ifname, const char *lease_path);
 /* Fills the table from the lease file alone (ip from the lease). Always 0. */

@@ -28,6 +28,7 @@ constexpr const char *update_backend_key = "upCfg[0].UpBaseURL";
 constexpr const char *staging_update_backend_url = FWSHARED_STAGING_UPDATE_BACKEND_URL;
 constexpr const char *module_directory = "/lib/modules/4.1.52/extra";
 constexpr const char *biqos_flag = "/proc/net/biqos";
+constexpr std::size_t biqos_flag_bound = 4096;  // one line; a proc file gives a page at most
 constexpr std::size_t d2_value_size = 512;  // what tolmD2Config_get may fill
 
 // The agent needs its time: the waits are never cut short by a signal.
@@ -172,7 +173,7 @@ FWSHARED_API int bd_check_bdagent_health(void) {
 }
 
 FWSHARED_API int is_biqos_enabled(void) {
-    fw::unique_file flag = fw::open_file(biqos_flag, "r", __func__);
+    fw::unique_file flag = fw::open_bounded(biqos_flag, biqos_flag_bound, __func__);
     char line[256];
     if (!flag || !std::fgets(line, sizeof line, flag.get())) return 0;
     return line[0] == '1' ? 1 : 0;

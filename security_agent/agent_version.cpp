@@ -18,6 +18,8 @@ namespace {
 constexpr const char *installed_release = "/opt/bitdefender/bitdefender-release";
 constexpr const char *firmware_release = "/opt/bit/bd_version";
 constexpr const char version_prefix[] = "VERSION=";
+// A release file is a few short lines: 64 KiB is far more than any has.
+constexpr std::size_t release_file_bound = 64u << 10;
 constexpr int version_piece_size = 63;  // pieces of at most 62 characters
 constexpr int installed_copy = 1;
 constexpr int firmware_copy = 0;
@@ -49,7 +51,8 @@ extern "C" {
 FWSHARED_API int get_bd_version(bd_agent_version *version, int source) {
     const bool installed = source == installed_copy;
     fw::unique_file file =
-        fw::open_file(installed ? installed_release : firmware_release, "r", __func__);
+        fw::open_bounded(installed ? installed_release : firmware_release, release_file_bound,
+                         __func__);
     if (!file) {
         fw::stdout_line(installed ? "Failed to open BD agent file on nand flash\n"
                                   : "Failed to open BD agent file in firmware\n");

@@ -22,4 +22,16 @@ inline bool trusted_owner(const ipc_perm &perm) {
     return trusted(perm.cuid) && trusted(perm.uid);
 }
 
+// Mode bits of an object that the build's mode does not give (an object an older build made with
+// a wider mode, or one chmod'ed since).
+inline int wider_bits(const ipc_perm &perm) { return static_cast<int>(perm.mode) & 0777 & ~ipc_mode; }
+
+// What to do with a trusted object whose mode is wider than the build's: narrow it when this user
+// owns it (only the owner may change it), else refuse it as another user's.
+enum class wide_mode { fine, narrow, refuse };
+inline wide_mode judge_mode(const ipc_perm &perm) {
+    if (wider_bits(perm) == 0) return wide_mode::fine;
+    return perm.uid == geteuid() ? wide_mode::narrow : wide_mode::refuse;
+}
+
 }  // namespace fw::shm

@@ -5,10 +5,16 @@
 // creator to get that far, but only up to the lock bound: a creator killed in between leaves a
 // lock that nobody holds and nobody can take, so after the bound the opener makes it free.
 //
+// Any user the mode lets alter a set can also set its value (SETVAL): a free lock of 5 lets five
+// holders in at once. So a take checks that it left 0 and a release that it left at most 1; an
+// excess is taken away again (without SEM_UNDO, as it was never anyone's take) and told on the
+// console once per key.
+//
 // Every wait is bounded by FWSHARED_LOCK_TIMEOUT_MS: a lock that is never given back (taken
 // by another program without SEM_UNDO, or by a holder stopped for good) makes the calls that
 // need it fail after the bound instead of hanging the firmware's processes.
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -73,6 +79,66 @@ bool make_free_unless_used(int id) {
     return semop(id, operations, 2) == 0 || errno == EAGAIN;
 }
 
+// A set whose mode is wider than the build's is narrowed to it when it is ours; else refused.
+bool narrow_mode(int id, semid_ds &status) {
+    const unsigned mode = status.sem_perm.mode & 0777;
+    switch (judge_mode(status.sem_perm)) {
+    case wide_mode::fine:
+        return true;
+    case wide_mode::narrow: {
+        status.sem_perm.mode = static_cast<decltype(status.sem_perm.mode)>(ipc_mode);
+        set_argument argument{};
+        argument.status = &status;
+        if (semctl(id, 0, IPC_SET, argument) == 0) {
+            debug_line("lock", "set %d: mode %o narrowed to %o", id, mode,
+                       static_cast<unsigned>(ipc_mode));
+            return true;
+        }
+        debug_errno("lock", "narrow the mode %o of set %d", mode, id);
+        return false;
+    }
+    case wide_mode::refuse:
+        break;
+    }
+    debug_line("lock", "set %d refused: mode %o, wider than %o, of uid %u", id, mode,
+               static_cast<unsigned>(ipc_mode), static_cast<unsigned>(status.sem_perm.uid));
+    return false;
+}
+
+// Keys whose forged value has been told, so that a value forged again and again gives one line.
+constexpr std::size_t told_keys_size = 16;
+std::atomic<int> told_keys[told_keys_size];
+
+// True the first time for a key (the later ones, and keys past the table's room, false).
+bool first_time_told(int key) {
+    for (std::atomic<int> &slot : told_keys) {
+        int seen = slot.load(std::memory_order_relaxed);
+        if (seen == key) return false;
+        if (seen == 0 && slot.compare_exchange_strong(seen, key)) return true;
+        if (seen == key) return false;  // another thread took this slot for the same key
+    }
+    return false;
+}
+
+// After a take (`expected` 0) or a release (`expected` 1): takes away what the value holds above
+// `expected`, which no take or release of ours can have put there, and tells it. Others may take
+// or give meanwhile; a few tries settle that.
+void put_back_forged_value(int key, int id, int expected) {
+    constexpr int tries = 4;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        int value = semctl(id, 0, GETVAL);
+        if (value <= expected) return;
+        sembuf excess{};
+        excess.sem_op = static_cast<short>(expected - value);
+        excess.sem_flg = IPC_NOWAIT;
+        if (semop(id, &excess, 1) != 0) continue;  // it changed meanwhile
+        if (first_time_told(key))
+            console_line("KAVL Debug: lock of key 0x%x held the value %d, put back to 1!! \n",
+                         static_cast<unsigned>(key), value - expected + 1);
+        return;
+    }
+}
+
 // Openers that gave up on the same creator at the same moment are spread over 20 ms, so that one
 // makes the set free and the others find it in use.
 long long spread_us() {
@@ -96,8 +162,10 @@ bool usable(int id) {
             debug_line("lock", "set %d refused: made or owned by uid %u/%u", id,
                        static_cast<unsigned>(status.sem_perm.cuid),
                        static_cast<unsigned>(status.sem_perm.uid));
+            errno = EPERM;  // the caller's cause: refused, not missing
             return false;
         }
+        if (!narrow_mode(id, status)) return false;
         if (status.sem_otime != 0) return true;
         // A creator that set the value instead of operating on it has made the set free too.
         int value = semctl(id, 0, GETVAL);
@@ -162,10 +230,12 @@ bool lock_op_quiet(int id, int op) {
 
 // The set found at the take is the one released: looking it up again would cost two more calls.
 held_lock::held_lock(int key)
-    : set_(key == 0 ? -1 : lock_set(key)), held_(set_ >= 0 && lock_op_quiet(set_, -1)) {}
+    : key_(key), set_(key == 0 ? -1 : lock_set(key)), held_(set_ >= 0 && lock_op_quiet(set_, -1)) {
+    if (held_) put_back_forged_value(key_, set_, 0);
+}
 
 held_lock::~held_lock() {
-    if (held_) lock_op_quiet(set_, +1);
+    if (held_ && lock_op_quiet(set_, +1)) put_back_forged_value(key_, set_, 1);
 }
 
 }  // namespace fw::shm
@@ -177,7 +247,10 @@ int tolm_lock_shm(int key, int op) {
     if (key == 0) return -1;
     int id = fw::shm::lock_set(key);
     if (id < 0) return -1;
-    if (fw::shm::lock_op(id, op, fw::shm::deadline{}) == 0) return 0;
+    if (fw::shm::lock_op(id, op, fw::shm::deadline{}) == 0) {
+        if (op == -1 || op == 1) fw::shm::put_back_forged_value(key, id, op == -1 ? 0 : 1);
+        return 0;
+    }
     int error = errno;
     fw::console_line("KAVL Debug: Got -1 when calling semop!!(key=0x%x) \n",
                      static_cast<unsigned>(key));

@@ -2,6 +2,7 @@
 
 #include "shm/segments.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <sys/shm.h>
 
@@ -12,6 +13,30 @@
 
 namespace fw::shm {
 namespace {
+
+// A segment whose mode is wider than the build's is narrowed to it when it is ours; else refused.
+bool narrow_mode(int key, int id, shmid_ds &status) {
+    const unsigned mode = status.shm_perm.mode & 0777;
+    switch (judge_mode(status.shm_perm)) {
+    case wide_mode::fine:
+        return true;
+    case wide_mode::narrow:
+        status.shm_perm.mode = static_cast<decltype(status.shm_perm.mode)>(ipc_mode);
+        if (shmctl(id, IPC_SET, &status) == 0) {
+            debug_line("segment", "key 0x%x: mode %o narrowed to %o", static_cast<unsigned>(key),
+                       mode, static_cast<unsigned>(ipc_mode));
+            return true;
+        }
+        debug_errno("segment", "narrow the mode %o of key 0x%x", mode, static_cast<unsigned>(key));
+        return false;
+    case wide_mode::refuse:
+        break;
+    }
+    debug_line("segment", "key 0x%x refused: mode %o, wider than %o, of uid %u",
+               static_cast<unsigned>(key), mode, static_cast<unsigned>(ipc_mode),
+               static_cast<unsigned>(status.shm_perm.uid));
+    return false;
+}
 
 // The existing segment of key with at least size bytes, when a trusted user made and owns it;
 // -1 otherwise.
@@ -30,9 +55,10 @@ int trusted_segment(int key, int size) {
         debug_line("segment", "key 0x%x refused: made or owned by uid %u/%u",
                    static_cast<unsigned>(key), static_cast<unsigned>(status.shm_perm.cuid),
                    static_cast<unsigned>(status.shm_perm.uid));
+        errno = EPERM;  // the caller's cause: refused, not missing
         return -1;
     }
-    return id;
+    return narrow_mode(key, id, status) ? id : -1;
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "common/console.h"
+#include "common/table.h"
 #include "fwshared.h"
 
 namespace fw::shm {
@@ -49,12 +51,8 @@ inline constexpr untyped_segment startup_order[] = {attached_devices, user_defin
                                                     auto_detected_known_devices, historical_devices,
                                                     known_satellites};
 
-// The call site that reports a failed attach: the exported function's name and a line number.
-struct call_site {
-    const char *function;
-    int line;
-};
-#define FW_CALL_SITE (::fw::shm::call_site{__func__, __LINE__})
+// The call site of a console line (common/console.h).
+using ::fw::call_site;
 
 void report_attach_failure(const untyped_segment &seg, call_site site);
 
@@ -88,12 +86,14 @@ public:
     [[nodiscard]] bool held() const { return held_; }
 
 private:
+    int key_;
     int set_;  // the key's semaphore set, -1 when it could not be had
     bool held_;
 };
 
 // Runs `edit(Table &)` on the segment itself with the segment attached and its lock held: attach,
-// take the lock, edit, detach, release. 0, or -1 after the attach-failure line (edit not run). A
+// take the lock, edit, detach, release. The edit reads every field it decides on with read_once
+// (or live_records): the table is live. 0, or -1 after the attach-failure line (edit not run). A
 // lock that cannot be taken also gives -1, without touching the segment.
 template <typename Table, typename Edit>
 requires std::invocable<Edit &, Table &>
@@ -108,6 +108,22 @@ int in_place_update(const segment<Table> &seg, call_site site, Edit &&edit) {
     edit(*static_cast<Table *>(attached.get()));
     attached.reset();  // detach before the lock goes
     return 0;
+}
+
+// A field of a live segment, read exactly once. Any user the segment's mode lets in can write it
+// at any moment without the lock, so an in-place edit reads each field it decides on through this
+// (a volatile load: the compiler may neither load it again later nor merge it with another read),
+// clamps the local and uses only the local. Whole-table reads need none of it: they decide on
+// their own copy.
+template <typename Field>
+requires std::is_scalar_v<Field>
+Field read_once(const Field &field) {
+    return *static_cast<const volatile Field *>(&field);
+}
+
+// A live table's record count, read once and clamped to 0..capacity.
+inline std::size_t live_records(const std::int32_t &count, std::size_t capacity) {
+    return fw::valid_records(read_once(count), capacity);
 }
 
 // Copies the whole segment into `image`. 0, or -1 after the attach-failure line. A null image is

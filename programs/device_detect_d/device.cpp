@@ -1,20 +1,12 @@
 #include "device.h"
 
-#include "common/address.h"
+#include "address_text.h"
 
 namespace detector {
 
-std::string mac_text(const mac_address &mac) {
-    char text[fw::mac_text_size];
-    fw::format_mac(mac.data(), text, fw::hex_case::lower);
-    return text;
-}
+std::string mac_text(const mac_address &mac) { return programs::mac_text(mac.data()); }
 
-std::string ipv4_text(std::uint32_t host_order) {
-    char text[fw::ipv4_text_size];
-    fw::format_ipv4(host_order, text);
-    return text;
-}
+std::string ipv4_text(std::uint32_t host_order) { return programs::ipv4_text(host_order); }
 
 bool lan_subnet::holds_device(std::uint32_t ip) const {
     if (ip == 0 || ip == own_ip || (ip & netmask) != (own_ip & netmask)) return false;

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <poll.h>
 #include <string>
 #include <sys/signalfd.h>
 
+#include "clock.h"
 #include "log.h"
 #include "sources.h"
 
@@ -23,12 +23,6 @@ constexpr std::size_t max_refused = 4096;
 // The longest a wait sleeps without looking at the clock again (a deadline far off, a clock
 // that jumped): it bounds nothing else.
 constexpr std::chrono::seconds longest_sleep{60};
-
-double monotonic_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // The wait after try `tries` (1, 2, ...) of `limit`: as the pass's schedule has it.
 std::chrono::milliseconds wait_after(int tries, int limit, const options &settings) {
@@ -203,7 +197,7 @@ int live_inventory::wait(const sigset_t &signals, double deadline) {
                                    next - clock::now() + std::chrono::microseconds(999))
                                    .count();
         if (deadline >= 0) {
-            const double left = deadline - monotonic_seconds();
+            const double left = deadline - programs::seconds_now();
             if (left <= 0) return 0;
             timeout_ms = std::min(timeout_ms, static_cast<long long>(left * 1000) + 1);
         }

@@ -1,7 +1,11 @@
 #include "log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
+
+#include "common/dump.h"
 
 namespace detector {
 namespace {
@@ -31,8 +35,14 @@ void log_line(log_level level, const char *format, ...) {
     char text[1024];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    int length = std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
+    if (length < 0) return;
+    // Names come from the LAN (leases, answers): shown as the dumps show them, so that none can
+    // start a line of its own or reach the terminal.
+    fw::show_text(std::string_view(text, std::min<std::size_t>(static_cast<std::size_t>(length),
+                                                               sizeof text - 1)),
+                  text);
     // One write per line, so lines of several processes on one stream do not interleave.
     std::fprintf(stderr, "device_detect_d: %s: %s\n", log_level_name(level), text);
 }

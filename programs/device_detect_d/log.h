@@ -14,7 +14,7 @@ const char *log_level_name(log_level level);
 void set_log_level(log_level level);
 bool logging(log_level level);
 
-// "device_detect_d: LEVEL: text"
+// "device_detect_d: LEVEL: text", control characters in the text shown as '?'.
 void log_line(log_level level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace detector

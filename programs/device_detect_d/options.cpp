@@ -6,15 +6,14 @@
 #include <getopt.h>
 #include <vector>
 
+#include "numbers.h"
+
 namespace detector {
 namespace {
 
 bool parse_number(const char *text, int low, int high, int &out) {
-    if (!*text) return false;
-    errno = 0;
-    char *end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (errno || *end != '\0' || value < low || value > high) return false;
+    long value = 0;
+    if (!programs::parse_whole(text, low, high, value)) return false;
     out = static_cast<int>(value);
     return true;
 }

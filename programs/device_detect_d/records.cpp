@@ -3,17 +3,19 @@
 #include <cstring>
 
 #include "attached_marks.h"
-#include "common/text.h"
+#include "common/render/widths.h"
 
 namespace detector {
 namespace {
 
-// Field widths of the attached-device record and how many characters each keeps.
-constexpr std::size_t name_keeps = 32, type_keeps = 31, model_keeps = 31;
+template <fw::widths::text_rule Rule, std::size_t N>
+void set_field(char (&field)[N], const std::string &text) {
+    fw::widths::set_text<Rule>(field, text.c_str());
+}
 
 template <std::size_t N>
-void set_field(char (&field)[N], const std::string &text, std::size_t keeps = N - 1) {
-    fw::copy_text_field(field, N, text.c_str(), keeps);
+void set_field(char (&field)[N], const std::string &text) {
+    set_field<fw::widths::whole_field<N>>(field, text);
 }
 
 const char *first_set(const std::string &preferred, const std::string &fallback) {
@@ -33,7 +35,7 @@ known_identity detected_identity(const mac_address &mac, const device_sources &s
     if (const known_identity *remembered = lookup(sources.auto_detected, mac))
         identity = *remembered;
     if (const lease_entry *lease = lookup(sources.leases, mac); lease && !lease->hostname.empty())
-        identity.name = lease->hostname.substr(0, name_keeps);
+        identity.name = lease->hostname.substr(0, fw::widths::device_name.keeps());
     return identity;
 }
 
@@ -63,9 +65,9 @@ void build_attached_table(const std::vector<attached_device> &devices,
                                             ? *module_interface
                                             : lan_interface);
         const known_identity identity = shown_identity(device.mac, sources);
-        set_field(record.name, identity.name, name_keeps);
-        set_field(record.type, identity.type, type_keeps);
-        set_field(record.model, identity.model, model_keeps);
+        set_field<fw::widths::device_name>(record.name, identity.name);
+        set_field<fw::widths::device_type>(record.type, identity.type);
+        set_field<fw::widths::device_model>(record.model, identity.model);
         if (const std::string *agent = lookup(sources.user_agents, device.mac))
             set_field(record.userAgent, *agent);
         set_field(record.connection, "Wired");

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "common/heap.h"
+#include "common/render/widths.h"
+#include "common/table.h"
 #include "common/text.h"
 
 namespace detector {
@@ -19,16 +21,11 @@ std::string text_of(const char (&field)[N]) {
     return std::string(fw::field_text(field));
 }
 
-template <typename Count>
-std::size_t clamped(Count count, std::size_t capacity) {
-    if (count <= 0) return 0;
-    return static_cast<std::size_t>(count) < capacity ? static_cast<std::size_t>(count) : capacity;
-}
 
 void read_known(int (*read)(br_known_device_table *), std::map<mac_address, known_identity> &out) {
     auto table = fw::zeroed_heap<br_known_device_table>();
     if (!table || read(table.get()) != 0) return;
-    for (std::size_t i = 0; i < clamped(table->count, BR_KNOWN_DEVICE_INFO_MAX); ++i) {
+    for (std::size_t i = 0; i < fw::valid_records(table->count, BR_KNOWN_DEVICE_INFO_MAX); ++i) {
         const br_known_device_info &record = table->records[i];
         out.emplace(
             mac_of(record.mac),
@@ -41,7 +38,7 @@ void read_leases(const std::string &lease_file, std::map<mac_address, lease_entr
     auto table = fw::zeroed_heap<br_arping_candidate_table>();
     if (!table) return;
     shared_br_device_detect_get_dhcp_lease(table.get(), lease_file.c_str());
-    for (std::size_t i = 0; i < clamped(table->count, BR_ARPING_CANDIDATE_MAX); ++i)
+    for (std::size_t i = 0; i < fw::valid_records(table->count, BR_ARPING_CANDIDATE_MAX); ++i)
         out.emplace(mac_of(table->entries[i].mac),
                     lease_entry{table->entries[i].ip, text_of(table->entries[i].name)});
 }
@@ -49,12 +46,12 @@ void read_leases(const std::string &lease_file, std::map<mac_address, lease_entr
 void read_module(device_sources &sources) {
     auto arp = fw::zeroed_heap<br_arp_table>();
     if (arp && shared_br_device_detect_get_arp_table(arp.get()) == 0)
-        for (std::size_t i = 0; i < clamped(arp->count, BR_ARP_TABLE_MAX); ++i)
+        for (std::size_t i = 0; i < fw::valid_records(arp->count, BR_ARP_TABLE_MAX); ++i)
             sources.module_interfaces.emplace(mac_of(arp->entries[i].mac),
                                               text_of(arp->entries[i].ifname));
     auto agents = fw::zeroed_heap<br_user_agent_table>();
     if (agents && shared_br_device_detect_get_user_agent_table(agents.get()) == 0)
-        for (std::size_t i = 0; i < clamped(agents->count, BR_USER_AGENT_TABLE_MAX); ++i)
+        for (std::size_t i = 0; i < fw::valid_records(agents->count, BR_USER_AGENT_TABLE_MAX); ++i)
             sources.user_agents.emplace(mac_of(agents->entries[i].mac),
                                         text_of(agents->entries[i].user_agent));
 }
@@ -64,7 +61,7 @@ void read_history(std::map<mac_address, history_values> &out) {
     if (!table ||
         shared_br_device_detect_read_historical_device_info_from_shared_memory(table.get()) != 0)
         return;
-    for (std::size_t i = 0; i < clamped(table->count, BR_HISTORICAL_DEVICE_MAX); ++i) {
+    for (std::size_t i = 0; i < fw::valid_records(table->count, BR_HISTORICAL_DEVICE_MAX); ++i) {
         const br_historical_device_info &record = table->records[i];
         out.emplace(mac_of(record.mac),
                     history_values{record.iqos_dev_type_id, record.iqos_priority, record.down_speed,
@@ -81,7 +78,7 @@ std::vector<candidate> library_candidates(const std::string &interface,
     if (!table) return list;
     shared_br_device_detect_create_arping_candidate_table(table.get(), interface.c_str(),
                                                           lease_file.c_str());
-    for (std::size_t i = 0; i < clamped(table->count, BR_ARPING_CANDIDATE_MAX); ++i)
+    for (std::size_t i = 0; i < fw::valid_records(table->count, BR_ARPING_CANDIDATE_MAX); ++i)
         list.push_back(
             {mac_of(table->entries[i].mac), table->entries[i].ip, text_of(table->entries[i].name)});
     return list;
@@ -120,12 +117,12 @@ void feed_auto_detected(const std::vector<attached_device> &devices, device_sour
     for (const mac_address &mac : auto_detected_updates(devices, sources)) {
         const known_identity identity = detected_identity(mac, sources);
         // The add copies whole fields: hand it fields of the record's widths.
-        char name[36], model[32], type[32];
-        fw::copy_text_field(name, sizeof name, identity.name.c_str(), 32);
-        fw::copy_text_field(model, sizeof model, identity.model.c_str(), 31);
-        fw::copy_text_field(type, sizeof type, identity.type.c_str(), 31);
+        br_known_device_info fields{};
+        fw::widths::set_text<fw::widths::device_name>(fields.name, identity.name.c_str());
+        fw::widths::set_text<fw::widths::device_model>(fields.model, identity.model.c_str());
+        fw::widths::set_text<fw::widths::device_type>(fields.type, identity.type.c_str());
         shared_br_device_detect_add_auto_detected_known_device_info_to_shared_memory(
-            mac.data(), name, model, type, 0);
+            mac.data(), fields.name, fields.model, fields.type, 0);
     }
 }
 
@@ -139,7 +136,7 @@ bool feed_history(const std::vector<attached_device> &devices) {
     static std::size_t replacement_cursor = 0;
     bool changed = false;
     for (const attached_device &device : devices) {
-        std::size_t count = clamped(table->count, BR_HISTORICAL_DEVICE_MAX), slot = 0;
+        std::size_t count = fw::valid_records(table->count, BR_HISTORICAL_DEVICE_MAX), slot = 0;
         while (slot < count && std::memcmp(table->records[slot].mac, device.mac.data(), 6) != 0)
             ++slot;
         if (slot < count && table->records[slot].ip == device.ip) continue;

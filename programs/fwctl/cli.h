@@ -1,5 +1,5 @@
-// What every fwctl command shares: exit codes, failure messages, argument parsing, and putting a
-// dump the library writes to a file onto standard output.
+// What every fwctl command shares: exit codes, failure messages and their causes, argument
+// parsing.
 #pragma once
 
 #include <map>
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "common/files.h"
 
 namespace fwctl {
 
@@ -31,8 +30,11 @@ struct command {
 const std::vector<command> &commands();
 const command *find_command(const std::string &name);
 
-// A command's arguments: positionals, "--name VALUE" / "--name=VALUE" for the options in
-// `with_value`, bare "--name" for those in `flags`. "--help" is always a flag.
+// A command's arguments, read as router tools read them: a word that begins with "--" is an
+// option spelled out whole ("--name VALUE" or "--name=VALUE" for the options in `with_value`,
+// bare "--name" for those in `flags`), "--" ends the options, and every other word (also one that
+// begins with a single "-") is an argument. "--help" (with any value) is always a flag and ends
+// the reading; so does the first mistake.
 struct arguments {
     std::vector<std::string> positional;
     std::map<std::string, std::string> values;
@@ -55,18 +57,12 @@ int usage_error(const command &which, const std::string &reason);
 int check_arguments(const char *name, const arguments &parsed, std::size_t min_positional,
                     std::size_t max_positional);
 
-// A file under /tmp that the library writes (a dump, a JSON document) and that goes when done.
-class scratch_file : public fw::temporary_file {
-public:
-    scratch_file() : temporary_file("/tmp/fwctl.XXXXXX") {}
+// Why a table could not be read, from the errno the library left: the start-up that has not
+// run, a lock that was not given within its bound, a segment or lock of another user, a mode that
+// lets this user not in.
+std::string read_failure_cause();
 
-    // Copies the file to standard output (and a newline when `end_line` and the text has none).
-    [[nodiscard]] bool copy_to_stdout(bool end_line) const;
-    // The file's whole text; false when it cannot be read.
-    [[nodiscard]] bool read(std::string &text) const;
-};
-
-// Text whole numbers within [low, high].
+// Whole numbers within [low, high] (programs/common's parser).
 [[nodiscard]] bool parse_whole(const std::string &text, long low, long high, long &out);
 
 }  // namespace fwctl

@@ -1,4 +1,4 @@
-// The detection daemon as fwctl sees it: its processes, the scan-done marker, the clock.
+// The detection daemon as fwctl sees it: its processes, its pid file, the scan-done marker.
 #pragma once
 
 #include <optional>
@@ -20,9 +20,5 @@ std::optional<pid_t> ready_daemon();
 
 // The result in the scan-done marker, if the marker is there and holds a number.
 std::optional<long> scan_result();
-
-// Monotonic seconds.
-double now_seconds();
-void sleep_seconds(double seconds);
 
 }  // namespace fwctl

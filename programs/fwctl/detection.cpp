@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli.h"
+#include "clock.h"
 #include "daemon.h"
 #include "fwshared.h"
 
@@ -21,14 +22,10 @@ int parse_timeout_only(const char *command_name, const std::vector<std::string> 
     return usage_error(*find_command(command_name), "--timeout takes whole seconds from 1 to 600");
 }
 
+// Polled every 50 ms.
 template <typename Done>
 bool wait_until(long timeout, Done &&done) {
-    const double deadline = now_seconds() + static_cast<double>(timeout);
-    while (!done()) {
-        if (now_seconds() > deadline) return false;
-        sleep_seconds(0.05);
-    }
-    return true;
+    return programs::wait_until(static_cast<double>(timeout), 0.05, done);
 }
 
 int start(const std::vector<std::string> &args) {

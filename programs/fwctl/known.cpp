@@ -3,9 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "address_text.h"
 #include "cli.h"
 #include "common/address.h"
 #include "common/heap.h"
+#include "common/render/widths.h"
 #include "common/table.h"
 #include "common/text.h"
 #include "fwshared.h"
@@ -61,10 +63,8 @@ int store(const char *verb, const std::string &mac_text, const device_fields &fi
     auto table = fw::zeroed_heap<br_known_device_table>();
     if (!table || shared_br_device_detect_read_user_defined_known_device_info_from_shared_memory(
                       table.get()) != 0)
-        return fail(
-            exit_failed,
-            "cannot read the user-defined known-device table: detection start-up has not run "
-            "(fwctl start)");
+        return fail(exit_failed, "cannot read the user-defined known-device table: %s",
+                    read_failure_cause().c_str());
     if (must_exist && find_user_defined(*table, mac) < 0)
         return fail(
             exit_failed,
@@ -82,9 +82,8 @@ int store(const char *verb, const std::string &mac_text, const device_fields &fi
         return fail(exit_failed, "cannot store the user-defined known devices in NVRAM");
     const br_known_device_info &record = table->records[find_user_defined(*table, mac)];
     apply_to_attached(mac_text.c_str(), record);
-    char shown[fw::mac_text_size];
-    fw::format_mac(mac, shown, fw::hex_case::upper);
-    std::printf("%s: name \"%.*s\", type \"%.*s\", model \"%.*s\" (stored in NVRAM)\n", shown,
+    std::printf("%s: name \"%.*s\", type \"%.*s\", model \"%.*s\" (stored in NVRAM)\n",
+                programs::mac_text(mac, true).c_str(),
                 FW_FIELD(record.name), FW_FIELD(record.type), FW_FIELD(record.model));
     return exit_ok;
 }
@@ -115,19 +114,23 @@ int run(const std::vector<std::string> &args) {
     return usage_error(*find_command("known"), "the first argument is add or rename");
 }
 
-}  // namespace
-
-extern const command known_command = {
-    "known", "add or rename a user-defined known device (kept in NVRAM)",
+// The widths in the help are the renderer's own.
+const std::string known_help =
     "usage: fwctl known add MAC [--name NAME] [--type TYPE] [--model MODEL]\n"
     "       fwctl known rename MAC NAME\n"
     "Adds a device to the user-defined known-device table, or changes its name, type or model\n"
     "(a field not given stays as it is), then stores the table in NVRAM (Knowned_attach_devices).\n"
     "What the user sets wins over what detection finds. rename changes only the name of a device\n"
     "that is in the table already. An attached device shows the change at once.\n"
-    "Names keep 32 characters, types and models 31; '@' and ';' are stored as '_'.\n"
+    "Names keep " + std::to_string(fw::widths::device_name.keeps()) +
+    " characters, types and models " + std::to_string(fw::widths::device_type.keeps()) +
+    "; '@' and ';' are stored as '_'.\n"
     "Exit status: 0 stored, 1 the table cannot be read or is full, or NVRAM cannot be written,\n"
-    "or (rename) the device is not in the table, 2 wrong arguments or not a MAC address.\n",
-    run};
+    "or (rename) the device is not in the table, 2 wrong arguments or not a MAC address.\n";
+
+}  // namespace
+
+extern const command known_command = {
+    "known", "add or rename a user-defined known device (kept in NVRAM)", known_help.c_str(), run};
 
 }  // namespace fwctl

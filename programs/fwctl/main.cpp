@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "firmware_nvram.h"
 
 namespace fwctl {
 
@@ -39,6 +40,7 @@ void print_overview(FILE *out) {
 
 int main(int argc, char **argv) {
     using namespace fwctl;
+    programs::install_debug_gate();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         print_overview(stderr);

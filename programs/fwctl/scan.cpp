@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "cli.h"
+#include "clock.h"
 #include "daemon.h"
 #include "fwshared.h"
 
@@ -48,20 +49,20 @@ int run(const std::vector<std::string> &args) {
         std::printf("scan requested\n");
         return exit_ok;
     }
-    const double started = now_seconds();
+    const double started = programs::seconds_now();
     progress_line progress;
     // Polled as the library's wait does, every 100 ms, with a line that shows the wait.
     while (!shared_br_device_detect_is_scan_done()) {
-        const double waited = now_seconds() - started;
+        const double waited = programs::seconds_now() - started;
         if (waited > static_cast<double>(limit)) {
             progress.finish();
             return fail(exit_timed_out, "the scan did not end within %ld s", limit);
         }
         progress.update(waited, limit);
-        sleep_seconds(0.1);
+        programs::pause_seconds(0.1);
     }
     progress.finish();
-    const double waited = now_seconds() - started;
+    const double waited = programs::seconds_now() - started;
     std::optional<long> result = scan_result();
     if (result && *result < 0)
         return fail(exit_failed,

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "address_text.h"
 #include "change_socket.h"
 #include "cli.h"
 #include "common/address.h"
@@ -24,18 +25,14 @@ namespace {
 bool canonical_mac(const std::string &text, std::string &out) {
     std::uint8_t mac[6];
     if (!fw::parse_mac(text.c_str(), mac)) return false;
-    char written[fw::mac_text_size];
-    fw::format_mac(mac, written, fw::hex_case::lower);
-    out = written;
+    out = programs::mac_text(mac);
     return true;
 }
 
 bool canonical_ip(const std::string &text, std::string &out) {
     std::uint32_t ip = 0;
     if (!fw::parse_ipv4(text.c_str(), &ip)) return false;
-    char written[fw::ipv4_text_size];
-    fw::format_ipv4(ip, written);
-    out = written;
+    out = programs::ipv4_text(ip);
     return true;
 }
 

@@ -14,8 +14,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "address_text.h"
+#include "clock.h"
 #include "common/handle.h"
 #include "common/heap.h"
+#include "common/table.h"
+#include "common/text.h"
+#include "processes.h"
 #include "fwshared.h"
 #include "home_lan.h"
 
@@ -28,12 +33,6 @@ constexpr const char *daemon_pid_file = "/tmp/device_detect_d/pid";
 constexpr int scan_timeout_seconds = 30;
 
 void say(const char *heading) { std::printf("\n== %s\n", heading); }
-
-double now_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 std::string read_text(const char *path) {
     std::string text;
@@ -57,44 +56,29 @@ void print_lines(const std::string &text, std::size_t most, const char *indent =
     if (start < text.size()) std::printf("%s...\n", indent);
 }
 
-bool daemon_running() {
-    fw::unique_dir proc(opendir("/proc"));
-    if (!proc) return false;
-    bool found = false;
-    while (dirent *entry = readdir(proc.get()))
-        if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' &&
-            read_text(("/proc/" + std::string(entry->d_name) + "/comm").c_str()) ==
-                "device_detect_d\n")
-            found = true;
-    return found;
-}
+bool daemon_running() { return !programs::processes_named("device_detect_d").empty(); }
 
 template <typename Cond>
 bool wait_until(double seconds, Cond cond) {
-    const double deadline = now_seconds() + seconds;
-    while (!cond()) {
-        if (now_seconds() > deadline) return false;
-        usleep(20000);
-    }
-    return true;
+    return programs::wait_until(seconds, 0.02, cond);
 }
 
-void describe(const std::vector<fwtest::lan_host> &hosts) {
+void describe(const std::vector<fwlan::lan_host> &hosts) {
     std::printf(
         "bridge br0 with the router's address 198.51.100.1/24, %zu hosts in network namespaces on "
         "veth links\n",
         hosts.size());
     struct group {
-        fwtest::lan_host::kind kind;
+        fwlan::lan_host::kind kind;
         const char *what;
     } groups[] = {
-        {fwtest::lan_host::kind::leased, "with DHCP leases (host names) in /tmp/udhcpd.leases"},
-        {fwtest::lan_host::kind::cached, "known only to the router's ARP cache"},
-        {fwtest::lan_host::kind::silent, "silent until probed (no lease, no ARP-cache entry)"}};
+        {fwlan::lan_host::kind::leased, "with DHCP leases (host names) in /tmp/udhcpd.leases"},
+        {fwlan::lan_host::kind::cached, "known only to the router's ARP cache"},
+        {fwlan::lan_host::kind::silent, "silent until probed (no lease, no ARP-cache entry)"}};
     for (const group &g : groups) {
         std::string list;
         int count = 0;
-        for (const fwtest::lan_host &host : hosts) {
+        for (const fwlan::lan_host &host : hosts) {
             if (host.known_as != g.kind) continue;
             ++count;
             list += "\n    " + host.ip + "  " + host.mac +
@@ -123,7 +107,7 @@ int request_scan() {
     pid_t requester = fork();
     if (requester < 0) return -1;
     if (requester == 0) {
-        const double started = now_seconds();
+        const double started = programs::seconds_now();
         shared_br_device_detect_do_lan_scan();
         int pauses = shared_br_device_detect_wait_until_scan_done(scan_timeout_seconds);
         if (pauses < 0) {
@@ -135,7 +119,7 @@ int request_scan() {
             "pid %d: shared_br_device_detect_do_lan_scan(), then "
             "shared_br_device_detect_wait_until_scan_done(%d)\n"
             "  done after %d pauses of 100 ms (%.1f s); the daemon's result in the marker: %s\n",
-            static_cast<int>(getpid()), scan_timeout_seconds, pauses, now_seconds() - started,
+            static_cast<int>(getpid()), scan_timeout_seconds, pauses, programs::seconds_now() - started,
             read_text("/tmp/device_detect/scanDone").c_str());
         std::fflush(stdout);
         _exit(0);
@@ -146,18 +130,15 @@ int request_scan() {
 }
 
 // Every host with its address, MAC and lease name, as the table shows it.
-int check_found(const br_device_info_table &table, const std::vector<fwtest::lan_host> &hosts) {
+int check_found(const br_device_info_table &table, const std::vector<fwlan::lan_host> &hosts) {
     int found = 0;
-    for (const fwtest::lan_host &host : hosts) {
-        for (int i = 0; i < table.count && i < BR_DEVICE_INFO_MAX; ++i) {
+    for (const fwlan::lan_host &host : hosts) {
+        for (std::size_t i = 0; i < fw::valid_records(table); ++i) {
             const br_device_info &device = table.devices[i];
-            char mac[18], ip[16];
-            std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", device.mac[0],
-                          device.mac[1], device.mac[2], device.mac[3], device.mac[4],
-                          device.mac[5]);
-            std::snprintf(ip, sizeof ip, "%u.%u.%u.%u", device.ip >> 24, (device.ip >> 16) & 255,
-                          (device.ip >> 8) & 255, device.ip & 255);
-            if (host.mac == mac && host.ip == ip && host.hostname == device.name) ++found;
+            if (host.mac == programs::mac_text(device.mac) &&
+                host.ip == programs::ipv4_text(device.ip) &&
+                host.hostname == fw::field_text(device.name))
+                ++found;
         }
     }
     return found;
@@ -171,13 +152,13 @@ int main() {
         std::fprintf(stderr, "fwdemo: run me through fwsandbox (./dev demo does)\n");
         return 2;
     }
-    const double started = now_seconds();
+    const double started = programs::seconds_now();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     say("A virtual LAN");
-    fwtest::virtual_lan lan("198.51.100.1/24");
-    const std::vector<fwtest::lan_host> hosts = fwtest::home_lan_hosts(12, 4, 4);
-    if (!lan.ready() || !fwtest::populate(lan, hosts, lease_path)) {
+    fwlan::virtual_lan lan("198.51.100.1/24");
+    const std::vector<fwlan::lan_host> hosts = fwlan::home_lan_hosts(12, 4, 4);
+    if (!lan.ready() || !fwlan::populate(lan, hosts, lease_path)) {
         std::fprintf(stderr, "fwdemo: the virtual LAN could not be made (see above)\n");
         return 1;
     }
@@ -245,6 +226,6 @@ int main() {
         "  platform/README.md             the stand-ins (module, NVRAM, ...) and how to inspect "
         "them\n"
         "done in %.1f s\n",
-        now_seconds() - started);
+        programs::seconds_now() - started);
     return requested == 0 && stopped && found == static_cast<int>(hosts.size()) ? 0 : 1;
 }

@@ -15,10 +15,14 @@ TEST(Pacer, QuickWorkKeepsTheCadenceAndHeldUpWorkPushesTheNextTurn) {
     fw::pacer pacing(interval_us);
 
     // Work that ends at once: the next turn is one interval after the event, not after the work.
+    // The caller may be preempted anywhere here: the turn is bounded by the looks at the clock
+    // around the calls, not by a time a fast machine keeps.
     const timespec first = fw::monotonic_now();
     pacing.event();
     pacing.finished();
-    EXPECT_LE(turn_after(pacing, first), interval_us + 5000);
+    const timespec done = fw::monotonic_now();
+    EXPECT_GE(turn_after(pacing, first), interval_us);
+    EXPECT_LE(turn_after(pacing, done), interval_us);
 
     // Work held up past half an interval: the next turn is a whole interval after it ended.
     pacing.pause();

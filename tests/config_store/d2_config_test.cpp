@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -197,6 +199,29 @@ TEST(D2, AGetKilledWhileTheToolRunsLeavesNoOutputFile) {
     EXPECT_EQ(fwtest::wait_for(caller), 128 + SIGKILL);
     kill(std::stoi(fwtest::read_file("/tmp/d2_running")), SIGKILL);
     EXPECT_TRUE(leftover_output_files().empty());
+}
+
+
+// A tool that prints part of its answer and never exits is ended after its bound (5 s): the get
+// returns what a failed run gives, the answer printed until then, and no tool is left running.
+TEST(D2, AToolThatNeverExitsIsEndedAfterItsBound) {
+    fwtest::write_file("/usr/bin/d2",
+                       "#!/bin/sh\necho $$ >/tmp/d2_running\necho partial\nexec sleep 60\n", 0755);
+    timespec start{}, end{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    char value[512] = "";
+    pid_t caller = fwtest::spawn([&] {
+        alarm(30);  // a get that waits for good ends the child, not the suite
+        return tolmD2Config_get(key, value) == 1 && std::string(value) == "partial" ? 0 : 1;
+    });
+    EXPECT_EQ(fwtest::wait_for(caller), 0);
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    const long long waited_ms =
+        (end.tv_sec - start.tv_sec) * 1000LL + (end.tv_nsec - start.tv_nsec) / 1000000;
+    EXPECT_GE(waited_ms, 4500);
+    EXPECT_LT(waited_ms, 20000);
+    const int tool = std::stoi(fwtest::read_file("/tmp/d2_running"));
+    EXPECT_TRUE(kill(tool, 0) != 0 && errno == ESRCH) << "the tool still runs";
 }
 
 }  // namespace

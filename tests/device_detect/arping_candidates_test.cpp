@@ -11,13 +11,14 @@
 #include "arping_support.h"
 #include "fwshared.h"
 #include "images.h"
+#include "nvram/nvram.h"
 #include "sandbox.h"
 #include "virtual_lan.h"
 
 namespace {
 
-using fwtest::lease;
-using fwtest::virtual_lan;
+using fwlan::lease;
+using fwlan::virtual_lan;
 
 constexpr const char *lease_path = "/tmp/udhcpd.leases";
 constexpr const char *listing_path = "/tmp/device_detect/lan_arping_candidates";
@@ -74,7 +75,7 @@ TEST_F(CandidateTable, ModuleEntriesThenLeaseOnlyDevicesThenCacheOnlyAddresses) 
     module_arp_table(
         {{"02:00:00:00:00:a1", "198.51.100.21"}, {"02:00:00:00:00:b2", "198.51.100.22"}});
     fwtest::write_file(lease_path,
-                       fwtest::lease_file({
+                       fwlan::lease_file({
                            {"02:00:00:00:00:a1", "198.51.100.91", "first"},
                            {"02:00:00:00:00:B2", "198.51.100.92", "bee"},
                            {"02:00:00:00:00:c3", "198.51.100.33", "sea"},
@@ -122,7 +123,7 @@ TEST_F(CandidateTable, MoreThan256LeaseDevicesFillTheTableAndTheCacheAddsNothing
     std::vector<lease> leases;
     for (int n = 0; n < 300; ++n)
         leases.push_back({mac_of(2, n), "198.18.1.1", "lease" + std::to_string(n)});
-    fwtest::write_file(lease_path, fwtest::lease_file(leases));
+    fwtest::write_file(lease_path, fwlan::lease_file(leases));
     ASSERT_TRUE(lan.set_neighbour("198.51.100.44", "02:00:00:00:00:d4"));
 
     ASSERT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), "br0", lease_path),
@@ -164,7 +165,7 @@ TEST(CandidateTableSources, EachMissingSourceIsLeftOut) {
               (std::vector<expected_entry>{{"02:00:00:00:00:d4", "198.51.100.44", ""}}));
 }
 
-TEST(CandidateTableSources, InterfaceNameIsCheckedBeforeThePipelineRuns) {
+TEST(CandidateTableSources, TheLongestNameLinuxAllowsIsTaken) {
     fwtest::make_dirs("/tmp/device_detect");
     // The longest name Linux allows is taken (the table sends nothing, so 15 characters fit).
     virtual_lan lan("198.51.100.1/24", "02:00:5e:00:01:01", "lan-0123456789a");
@@ -175,21 +176,60 @@ TEST(CandidateTableSources, InterfaceNameIsCheckedBeforeThePipelineRuns) {
               0);
     EXPECT_EQ(entries_of(*table),
               (std::vector<expected_entry>{{"02:00:00:00:00:d4", "198.51.100.44", ""}}));
+}
 
+// A refused name costs the table only the ARP cache: the module's entries and the leases stay,
+// the call gives 0 and the debug line says why.
+TEST_F(CandidateTable, RefusedNameLeavesOutOnlyTheArpCache) {
+    virtual_lan lan("198.51.100.1/24");
+    ASSERT_TRUE(lan.set_neighbour("198.51.100.44", "02:00:00:00:00:d4"));
+    module_arp_table({{"02:00:00:00:00:a1", "198.51.100.21"}});
     fwtest::write_file(lease_path,
-                       fwtest::lease_file({{"02:00:00:00:00:c3", "198.51.100.33", "sea"}}));
-    for (const char *name : {static_cast<const char *>(nullptr), "", "br0;touch /tmp/owned",
-                             "$(touch /tmp/owned)", "lan-0123456789ab", "-v"}) {
+                       fwlan::lease_file({{"02:00:00:00:00:c3", "198.51.100.33", "sea"}}));
+    ASSERT_EQ(tolmNvramConfig_set("fwshared_debug", "1"), 0);
+    for (const char *name : {static_cast<const char *>(nullptr), "", ";", ";id>x", "$(id>y)",
+                             "br0;touch /tmp/owned", "lan-0123456789ab", "-v"}) {
+        SCOPED_TRACE(name ? name : "(null)");
         std::memset(table.get(), 0x5A, sizeof *table);
         unlink(listing_path);
+        fwtest::clear_console();
         EXPECT_EQ(
             shared_br_device_detect_create_arping_candidate_table(table.get(), name, lease_path),
-            -1)
-            << (name ? name : "(null)");
-        EXPECT_EQ(table->count, 0) << "a refused call leaves an empty table";
-        EXPECT_FALSE(fwtest::file_exists(listing_path));
+            0);
+        EXPECT_EQ(entries_of(*table), (std::vector<expected_entry>{
+                                          {"02:00:00:00:00:a1", "198.51.100.21", ""},
+                                          {"02:00:00:00:00:c3", "0.0.0.0", "sea"}}));
+        EXPECT_FALSE(fwtest::file_exists(listing_path)) << "the pipeline ran";
+        EXPECT_EQ(fwtest::console_text(),
+                  "fwshared debug: create_arping_candidate_table: interface name \"" +
+                      std::string(name ? name : "(none)") +
+                      "\" refused: the ARP cache is left out\n");
     }
     EXPECT_FALSE(fwtest::file_exists("/tmp/owned"));
+    EXPECT_FALSE(fwtest::file_exists("x"));
+    EXPECT_FALSE(fwtest::file_exists("y"));
+}
+
+// grep passes every line that mentions the name: only the interface named exactly gives entries.
+TEST(CandidateTableSources, ArpCacheEntriesAreTakenFromTheInterfaceNamedExactly) {
+    fwtest::make_dirs("/tmp/device_detect");
+    virtual_lan lan("198.51.100.1/24", "02:00:5e:00:01:01", "lan0");
+    virtual_lan longer("203.0.113.1/24", "02:00:5e:00:02:01", "lan01");
+    virtual_lan vlan("198.18.5.1/24", "02:00:5e:00:03:01", "lan0.5");
+    ASSERT_TRUE(lan.set_neighbour("198.51.100.44", "02:00:00:00:00:d4"));
+    ASSERT_TRUE(longer.set_neighbour("203.0.113.7", "02:00:00:00:00:07"));
+    ASSERT_TRUE(vlan.set_neighbour("198.18.5.9", "02:00:00:00:00:09"));
+    auto table = fwtest::make_image<br_arping_candidate_table>();
+    for (const auto &[name, expected] :
+         std::vector<std::pair<const char *, expected_entry>>{
+             {"lan0", {"02:00:00:00:00:d4", "198.51.100.44", ""}},
+             {"lan01", {"02:00:00:00:00:07", "203.0.113.7", ""}},
+             {"lan0.5", {"02:00:00:00:00:09", "198.18.5.9", ""}}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), name, nullptr),
+                  0);
+        EXPECT_EQ(entries_of(*table), std::vector<expected_entry>{expected});
+    }
 }
 
 // The name goes into the shell pipeline: one character outside the rule is enough to refuse it,
@@ -202,7 +242,7 @@ TEST(CandidateTableSources, EveryCharacterOutsideTheNameRuleIsRefusedOnItsOwn) {
         unlink(listing_path);
         EXPECT_EQ(shared_br_device_detect_create_arping_candidate_table(table.get(), name.c_str(),
                                                                         nullptr),
-                  allowed ? 0 : -1)
+                  0)
             << testing::PrintToString(name);
         EXPECT_EQ(fwtest::file_exists(listing_path), allowed)
             << testing::PrintToString(name)

@@ -11,7 +11,7 @@
 
 namespace {
 
-using fwtest::lease;
+using fwlan::lease;
 
 constexpr const char *lease_path = "/tmp/udhcpd.leases";
 
@@ -23,7 +23,7 @@ std::string mac_of(int n) {
 
 TEST(LeaseTable, TakesEveryDeviceOnceWithItsLatestLease) {
     fwtest::write_file(lease_path,
-                       fwtest::lease_file({{"02:00:00:00:00:0a", "198.51.100.10", "alpha"},
+                       fwlan::lease_file({{"02:00:00:00:00:0a", "198.51.100.10", "alpha"},
                                            {"02:00:00:00:00:14", "198.51.100.20", "beta"},
                                            {"02:00:00:00:00:0A", "198.51.100.11", "alpha-renewed"},
                                            {"02:00:00:00:00:1e", "198.51.100.30", ""}}));
@@ -53,7 +53,7 @@ TEST(LeaseTable, HostNamesAreCutToThirtyTwoCharactersWithinTheirField) {
     const std::string full(64, 'F');
     fwtest::write_file(
         lease_path,
-        fwtest::lease_file({{"02:00:00:00:00:01", "198.51.100.1", full},
+        fwlan::lease_file({{"02:00:00:00:00:01", "198.51.100.1", full},
                             {"02:00:00:00:00:02", "198.51.100.2", std::string(33, 'x')},
                             {"02:00:00:00:00:03", "198.51.100.3", std::string(32, 'y')}}));
     auto table = fwtest::make_image<br_arping_candidate_table>();
@@ -70,7 +70,7 @@ TEST(LeaseTable, KeepsTheFirst256DevicesAndIgnoresATruncatedRecord) {
     std::vector<lease> leases;
     for (int n = 0; n < 300; ++n)
         leases.push_back({mac_of(n), "198.18.1." + std::to_string(n % 250), "h"});
-    fwtest::write_file(lease_path, fwtest::lease_file(leases));
+    fwtest::write_file(lease_path, fwlan::lease_file(leases));
     auto table = fwtest::make_image<br_arping_candidate_table>();
     ASSERT_EQ(shared_br_device_detect_get_dhcp_lease(table.get(), lease_path), 0);
     EXPECT_EQ(table->count, 256);
@@ -80,8 +80,8 @@ TEST(LeaseTable, KeepsTheFirst256DevicesAndIgnoresATruncatedRecord) {
 
     // A file cut inside its second record gives the first one only.
     std::string content =
-        fwtest::lease_record({"02:00:00:00:00:01", "198.51.100.1", "one"}) +
-        fwtest::lease_record({"02:00:00:00:00:02", "198.51.100.2", "two"}).substr(0, 50);
+        fwlan::lease_record({"02:00:00:00:00:01", "198.51.100.1", "one"}) +
+        fwlan::lease_record({"02:00:00:00:00:02", "198.51.100.2", "two"}).substr(0, 50);
     fwtest::write_file(lease_path, content);
     ASSERT_EQ(shared_br_device_detect_get_dhcp_lease(table.get(), lease_path), 0);
     EXPECT_EQ(table->count, 1);

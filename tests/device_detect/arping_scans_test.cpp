@@ -6,8 +6,11 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
+#include <ctime>
+#include <dlfcn.h>
 #include <functional>
 #include <set>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "arping_support.h"
@@ -17,11 +20,71 @@
 #include "sandbox.h"
 #include "virtual_lan.h"
 
+// This program's clock_nanosleep and sendto are the ones the library calls (see CMakeLists.txt):
+// while `logging` is set they log the scan's pauses (each with its deadline) and its sends (start
+// and end), and can hold one send up, so the pacing is checked from the deadlines the scan sets
+// rather than from the gaps a busy machine leaves. Each pause still sleeps until its deadline.
 namespace {
 
-using fwtest::captured_frame;
-using fwtest::frame_capture;
-using fwtest::virtual_lan;
+struct scan_step {
+    char kind;  // 'S' a send, 'P' a pause
+    long long start_us, end_us;  // a pause ends at its deadline
+};
+
+struct {
+    bool logging = false;
+    int held_send = 0;  // the send (from 1) held up before it goes out; 0: none
+    long long hold_us = 0;
+    int sends = 0;
+    std::vector<scan_step> steps;
+} scan_log;
+
+long long microseconds(const timespec &time) {
+    return static_cast<long long>(time.tv_sec) * 1000000 + time.tv_nsec / 1000;
+}
+
+long long monotonic_us() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return microseconds(now);
+}
+
+using sleep_call = int (*)(clockid_t, int, const timespec *, timespec *);
+sleep_call real_clock_nanosleep() {
+    static const auto real = reinterpret_cast<sleep_call>(dlsym(RTLD_NEXT, "clock_nanosleep"));
+    return real;
+}
+
+}  // namespace
+
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec *request,
+                               timespec *remaining) {
+    if (scan_log.logging && clock == CLOCK_MONOTONIC && flags == TIMER_ABSTIME)
+        scan_log.steps.push_back({'P', monotonic_us(), microseconds(*request)});
+    return real_clock_nanosleep()(clock, flags, request, remaining);
+}
+
+extern "C" ssize_t sendto(int fd, const void *data, size_t size, int flags, const sockaddr *to,
+                          socklen_t to_size) {
+    using send_call = ssize_t (*)(int, const void *, size_t, int, const sockaddr *, socklen_t);
+    static const auto real = reinterpret_cast<send_call>(dlsym(RTLD_NEXT, "sendto"));
+    if (!scan_log.logging) return real(fd, data, size, flags, to, to_size);
+    const long long start = monotonic_us();
+    if (++scan_log.sends == scan_log.held_send) {
+        const timespec hold{static_cast<time_t>(scan_log.hold_us / 1000000),
+                            static_cast<long>(scan_log.hold_us % 1000000 * 1000)};
+        real_clock_nanosleep()(CLOCK_MONOTONIC, 0, &hold, nullptr);
+    }
+    const ssize_t sent = real(fd, data, size, flags, to, to_size);
+    scan_log.steps.push_back({'S', start, monotonic_us()});
+    return sent;
+}
+
+namespace {
+
+using fwlan::captured_frame;
+using fwlan::frame_capture;
+using fwlan::virtual_lan;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -38,7 +101,7 @@ std::vector<std::string> addresses(const std::string &prefix, int first, int las
 
 std::vector<std::string> targets(const std::vector<captured_frame> &requests) {
     std::vector<std::string> list;
-    for (const captured_frame &frame : requests) list.push_back(fwtest::arp_target(frame));
+    for (const captured_frame &frame : requests) list.push_back(fwlan::arp_target(frame));
     return list;
 }
 
@@ -47,8 +110,8 @@ void expect_request_frames(const std::vector<captured_frame> &requests,
                            const std::string &router_ip) {
     for (const captured_frame &frame : requests)
         EXPECT_EQ(frame.bytes,
-                  fwtest::arp_request_frame(router_mac, router_ip, fwtest::arp_target(frame)))
-            << "request for " << fwtest::arp_target(frame);
+                  fwtest::arp_request_frame(router_mac, router_ip, fwlan::arp_target(frame)))
+            << "request for " << fwlan::arp_target(frame);
 }
 
 // The shortest gap between two requests, in milliseconds.
@@ -87,7 +150,7 @@ TEST_P(SubnetScan, AsksTheFirstAddressesOfTheSubnetInOrderThreeMillisecondsApart
 
     EXPECT_EQ(shared_br_device_detect_trigger_lan_arping_scan("br0"), 0);
 
-    std::vector<captured_frame> requests = fwtest::sent_arp_requests(capture.take());
+    std::vector<captured_frame> requests = fwlan::sent_arp_requests(capture.take());
     EXPECT_EQ(targets(requests), c.expected);
     std::string router_ip =
         std::string(c.router_address).substr(0, std::string(c.router_address).find('/'));
@@ -125,8 +188,8 @@ TEST(SubnetScanOnTheLan, HostsOnTheLinkAnswer) {
 
     std::set<std::string> answered;
     for (int tries = 0; tries < 50 && answered.size() < 2; ++tries)
-        for (const captured_frame &reply : fwtest::received_arp_replies(capture.take(100)))
-            answered.insert(fwtest::arp_sender(reply));
+        for (const captured_frame &reply : fwlan::received_arp_replies(capture.take(100)))
+            answered.insert(fwlan::arp_sender(reply));
     EXPECT_THAT(answered, ElementsAre("198.51.100.11", "198.51.100.12"));
 }
 
@@ -151,13 +214,32 @@ TEST(ArpCacheScan, AsksTheCompleteEntriesOfTheInterfaceInCacheOrder) {
     ASSERT_TRUE(capture.ready());
     EXPECT_EQ(shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table("br0"), 0);
 
-    std::vector<captured_frame> requests = fwtest::sent_arp_requests(capture.take());
+    std::vector<captured_frame> requests = fwlan::sent_arp_requests(capture.take());
     EXPECT_EQ(targets(requests), expected);
     expect_request_frames(requests, "198.51.100.1");
     EXPECT_GE(shortest_gap_ms(requests), 16.0);  // 20 ms by deadline, as above
     std::string listing;
     for (const std::string &ip : expected) listing += ip + "\n";
     EXPECT_EQ(fwtest::read_file("/tmp/lan_arp_entries"), listing);
+}
+
+// grep passes every line that mentions the name: only the interface named exactly is asked for.
+TEST(ArpCacheScan, AsksOnlyTheEntriesOfTheInterfaceNamedExactly) {
+    virtual_lan lan("198.51.100.1/24", router_mac, "lan0");
+    virtual_lan longer("203.0.113.1/24", "02:00:5e:00:02:01", "lan01");
+    virtual_lan vlan("198.18.5.1/24", "02:00:5e:00:03:01", "lan0.5");
+    ASSERT_TRUE(lan.add_host("h11", "02:00:00:00:00:11", "198.51.100.11/24"));
+    ASSERT_TRUE(lan.set_neighbour("198.51.100.12", "02:00:00:00:00:12"));
+    ASSERT_TRUE(longer.set_neighbour("203.0.113.7", "02:00:00:00:00:07"));
+    ASSERT_TRUE(vlan.set_neighbour("198.18.5.9", "02:00:00:00:00:09"));
+    std::vector<std::string> expected = fwtest::complete_arp_cache_entries("lan0");
+    ASSERT_THAT(expected, ElementsAre("198.51.100.12"));
+    frame_capture capture("lan0");
+    ASSERT_TRUE(capture.ready());
+
+    EXPECT_EQ(shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table("lan0"), 0);
+
+    EXPECT_EQ(targets(fwlan::sent_arp_requests(capture.take())), expected);
 }
 
 // ---- candidate scan ----------------------------------------------------------------------------
@@ -177,13 +259,112 @@ TEST(CandidateScan, AsksEveryEntryInTableOrderTwentyMillisecondsApart) {
                   table.get(), "br0"),
               0);
 
-    std::vector<captured_frame> requests = fwtest::sent_arp_requests(capture.take());
+    std::vector<captured_frame> requests = fwlan::sent_arp_requests(capture.take());
     // A lease-only entry (ip 0) is asked as 0.0.0.0; the router's own address is not left out.
     EXPECT_THAT(targets(requests),
                 ElementsAre("198.51.100.77", "0.0.0.0", "198.51.100.11", "198.51.100.1"));
     expect_request_frames(requests, "198.51.100.1");
     EXPECT_GE(shortest_gap_ms(requests), 16.0);  // 20 ms by deadline, as above
 }
+
+// ---- pacing ------------------------------------------------------------------------------------
+
+struct paced_scan_case {
+    const char *name;
+    const char *router_address;
+    long long pause_us;
+    int requests;
+    std::function<int()> scan;
+};
+
+void PrintTo(const paced_scan_case &c, std::ostream *out) { *out << c.name; }
+
+std::vector<paced_scan_case> paced_scans() {
+    return {
+        // .0 and .2 to .6 of the /29.
+        {"Subnet", "198.51.100.1/29", 3000, 6,
+         [] { return shared_br_device_detect_trigger_lan_arping_scan("br0"); }},
+        {"ArpCache", "198.51.100.1/24", 20000, 3,
+         [] {
+             return shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table("br0");
+         }},
+        {"Candidates", "198.51.100.1/24", 20000, 3,
+         [] {
+             auto table = fwtest::make_image<br_arping_candidate_table>();
+             for (std::uint8_t n : {11, 12, 13})
+                 table->entries[table->count++].ip = fwtest::ipv4(198, 51, 100, n);
+             return shared_br_device_detect_trigger_lan_arping_scan_according_to_arping_candidate(
+                 table.get(), "br0");
+         }},
+    };
+}
+
+class PacedScan : public testing::TestWithParam<paced_scan_case> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(lan.add_host("h11", "02:00:00:00:00:11", "198.51.100.11/24"));
+        for (const char *ip : {"198.51.100.11", "198.51.100.12", "198.51.100.13"})
+            ASSERT_TRUE(lan.set_neighbour(ip, "02:00:00:00:00:1f"));
+    }
+
+    // The scan's steps, its send number `held_send` held up for `hold_us` first.
+    std::vector<scan_step> logged_scan(int held_send = 0, long long hold_us = 0) {
+        scan_log = {};
+        scan_log.held_send = held_send;
+        scan_log.hold_us = hold_us;
+        called_us = monotonic_us();
+        scan_log.logging = true;
+        EXPECT_EQ(GetParam().scan(), 0);
+        scan_log.logging = false;
+        returned_us = monotonic_us();
+        return scan_log.steps;
+    }
+
+    static std::string kinds(const std::vector<scan_step> &steps) {
+        std::string text;
+        for (const scan_step &step : steps) text += step.kind;
+        return text;
+    }
+
+    virtual_lan lan{GetParam().router_address, router_mac};
+    long long called_us = 0, returned_us = 0;
+};
+
+// A pause after every request, the last one's included (the replies to it come in then, before
+// a caller reads the ARP cache): each pause ends one whole pause after the one before it, and
+// the call returns when the last one has ended.
+TEST_P(PacedScan, EveryRequestIsFollowedByAWholePause) {
+    const paced_scan_case &c = GetParam();
+    std::vector<scan_step> steps = logged_scan();
+    std::string expected = "S";
+    for (int n = 1; n < c.requests; ++n) expected += "PS";
+    EXPECT_EQ(kinds(steps), expected + "P");
+    long long previous_end = called_us;
+    for (const scan_step &step : steps) {
+        if (step.kind != 'P') continue;
+        EXPECT_GE(step.end_us, previous_end + c.pause_us);
+        previous_end = step.end_us;
+    }
+    EXPECT_GE(returned_us, previous_end);
+    EXPECT_GE(returned_us, called_us + c.requests * c.pause_us);
+}
+
+// A send held up for a whole pause (a caller preempted as it sends): the next request still
+// goes out a whole pause after that send ended, not on the series' old turn.
+TEST_P(PacedScan, ARequestHeldUpPushesTheNextOneAWholePauseBack) {
+    const paced_scan_case &c = GetParam();
+    std::vector<scan_step> steps = logged_scan(2, c.pause_us);
+    ASSERT_GE(steps.size(), 4u);
+    ASSERT_EQ(kinds(steps).substr(0, 4), "SPSP");
+    const scan_step &held = steps[2], &next_pause = steps[3];
+    EXPECT_GE(held.end_us - held.start_us, c.pause_us);
+    EXPECT_GE(next_pause.end_us, held.end_us + c.pause_us);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, PacedScan, testing::ValuesIn(paced_scans()),
+                         [](const testing::TestParamInfo<paced_scan_case> &param) {
+                             return param.param.name;
+                         });
 
 // ---- interfaces that cannot be used ------------------------------------------------------------
 
@@ -242,7 +423,7 @@ TEST_P(EveryScan, RefusesNamesNoInterfaceCanHaveBeforeRunningAnything) {
     }
     EXPECT_FALSE(fwtest::file_exists("/tmp/owned"));
     EXPECT_FALSE(fwtest::file_exists("/tmp/lan_arp_entries"));
-    EXPECT_THAT(fwtest::sent_arp_requests(capture.take()), IsEmpty());
+    EXPECT_THAT(fwlan::sent_arp_requests(capture.take()), IsEmpty());
 }
 
 // The device field of a send address holds 13 characters: a longer name would send on the
@@ -259,7 +440,7 @@ TEST_P(EveryScan, RefusesNamesLongerThanTheSendAddressHolds) {
     std::string errors = captured_stderr_of([&c] { return c.scan("lan-0123456789"); }, &result);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(errors, "");
-    EXPECT_THAT(fwtest::sent_arp_requests(capture.take()), IsEmpty());
+    EXPECT_THAT(fwlan::sent_arp_requests(capture.take()), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, EveryScan, testing::ValuesIn(every_scan()),
@@ -365,7 +546,7 @@ TEST(FailedSendRecovering, RetryReachesTheLinkAndTheScanGoesOn) {
     EXPECT_EQ(fwtest::wait_for(helper), 0);
 
     EXPECT_GE(seconds, 4.9);
-    std::vector<captured_frame> requests = fwtest::sent_arp_requests(capture.take());
+    std::vector<captured_frame> requests = fwlan::sent_arp_requests(capture.take());
     EXPECT_THAT(targets(requests), ElementsAre("198.51.100.11", "198.51.100.12"));
     expect_request_frames(requests, "198.51.100.1");
     std::string console = fwtest::console_text();
@@ -385,7 +566,7 @@ TEST_P(EveryScan, TheLongestNameTheSendAddressHoldsIsUsed) {
     frame_capture capture("lan-012345678");
     ASSERT_TRUE(capture.ready());
     EXPECT_EQ(GetParam().scan("lan-012345678"), 0);
-    EXPECT_THAT(targets(fwtest::sent_arp_requests(capture.take())),
+    EXPECT_THAT(targets(fwlan::sent_arp_requests(capture.take())),
                 testing::Contains("198.51.100.11"));
 }
 

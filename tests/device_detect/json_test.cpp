@@ -5,6 +5,7 @@
 #include <cjson/cJSON.h>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -222,14 +223,17 @@ TEST_F(JsonExport, FileIsLeftAloneWhenItCannotBeReplaced) {
     EXPECT_FALSE(fwtest::file_exists("/tmp/out/x.json"));
 }
 
+// The target is written in place, and the shorter document leaves nothing of the old one.
 TEST_F(JsonExport, LinkIsWrittenThroughNotReplaced) {
-    fwtest::write_file("/tmp/out/target.json", "old");
+    fwtest::write_file("/tmp/out/target.json", std::string(4000, 'x'));
     ASSERT_EQ(symlink("target.json", "/tmp/out/link.json"), 0);
     exported("/tmp/out/link.json");
     struct stat info {};
     ASSERT_EQ(lstat("/tmp/out/link.json", &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(fwtest::read_file("/tmp/out/target.json"), "{\n}");
+    parsed_document document(fwtest::read_file("/tmp/out/target.json"));
+    EXPECT_TRUE(cJSON_IsObject(document.root));
 }
 
 TEST_F(JsonExport, SharedTableIsExportedOnlyWhenItCanBeRead) {
@@ -280,6 +284,40 @@ TEST_F(JsonExport, AnotherUsersFileGivesNoneOfItsPermissionsToTheReplacement) {
     EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
+// Another user keeps swapping the path between a FIFO of theirs and a link of theirs to root's
+// file (each made beside it and renamed over it), so that the check that saw a FIFO is followed
+// by an open that would meet the link. Root exports all along: the file stays untouched.
+TEST_F(JsonExport, PathSwappedBetweenAFifoAndALinkNeverReachesTheLinksTarget) {
+    fwtest::root_only_file target("/etc/fwtest-settings");
+    ASSERT_EQ(chmod("/tmp/out", 01777), 0);
+    pid_t swapper = fwtest::spawn([&] {
+        if (setgid(fwtest::nobody) != 0 || setuid(fwtest::nobody) != 0) return 126;
+        for (;;) {
+            unlink("/tmp/out/.fifo");
+            unlink("/tmp/out/.link");
+            if (mkfifo("/tmp/out/.fifo", 0666) == 0) rename("/tmp/out/.fifo", "/tmp/out/devices.json");
+            if (symlink(target.path.c_str(), "/tmp/out/.link") == 0)
+                rename("/tmp/out/.link", "/tmp/out/devices.json");
+        }
+    });
+    // Only once the path is theirs: a file of root's there could not be renamed over.
+    struct stat planted {};
+    for (int tries = 0; tries < 1000 && lstat("/tmp/out/devices.json", &planted) != 0; ++tries)
+        usleep(1000);
+    add_device(*table, "02:00:00:00:00:01", fwtest::ipv4(198, 51, 100, 1));
+    const timespec start = [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return now;
+    }();
+    for (timespec now = start; now.tv_sec - start.tv_sec < 2; clock_gettime(CLOCK_MONOTONIC, &now))
+        shared_br_device_detect_write_device_info_table_to_json(table.get(),
+                                                                "/tmp/out/devices.json");
+    kill(swapper, SIGKILL);
+    fwtest::wait_for(swapper);
+    EXPECT_TRUE(target.untouched()) << fwtest::read_file(target.path);
+}
+
 // A FIFO at the path: without a reader nothing is written; a reader that never reads gets what
 // fits and the export returns after its bound; a reader that reads gets the whole document.
 TEST_F(JsonExport, FifoNeverHoldsTheExport) {
@@ -304,10 +342,19 @@ TEST_F(JsonExport, FifoNeverHoldsTheExport) {
         return write_all(pipe_ends[1], document) ? 0 : 1;
     });
     close(pipe_ends[1]);
-    usleep(100000);  // the reader opens the FIFO first, as a consumer of the export would
+    // The reader opens the FIFO first, as a consumer of the export would: it is there once the
+    // FIFO opens for writing without waiting. That end stays open until the export has written,
+    // so the reader sees the end of the document only after the export's own end closes.
+    int probe = -1;
+    for (int tries = 0; tries < 1000 && probe < 0; ++tries) {
+        probe = open("/tmp/out/devices.json", O_WRONLY | O_NONBLOCK);
+        if (probe < 0) usleep(10000);
+    }
+    ASSERT_GE(probe, 0) << "the reader did not open the FIFO within 10 s";
     EXPECT_EQ(shared_br_device_detect_write_device_info_table_to_json(table.get(),
                                                                       "/tmp/out/devices.json"),
               0);
+    close(probe);
     std::string received = read_all(pipe_ends[0]);
     close(pipe_ends[0]);
     EXPECT_EQ(fwtest::wait_for(reader), 0);

@@ -3,18 +3,19 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
-#include <dlfcn.h>
+#include <cerrno>
 #include <string>
 #include <unistd.h>
 
+#include "common/pause.h"
 #include "fwshared.h"
 #include "images.h"
 #include "sandbox.h"
 
-// This program's clock_nanosleep is the one the library's pauses call: it counts the pauses of a
-// wait and can create the marker from another process during a chosen pause, so the wait's
-// counting is checked exactly, without racing a timer. Each pause still really sleeps, until its
-// deadline.
+// The library's units run in this process, and the pauses of their waits sleep through this
+// program's sleeper (common/pause.h): it counts the pauses of a wait and can create the marker
+// from another process during a chosen pause, so the wait's counting is checked exactly, without
+// racing a timer. Each pause still really sleeps, until its deadline.
 namespace {
 struct {
     bool counting = false;
@@ -24,29 +25,22 @@ struct {
 
 constexpr long long scan_pause_us = 100000;
 
-// A pause of the wait: to a deadline on the monotonic clock at most one pause ahead (less when
-// the look at the marker took its time). The wait sleeps in no other way.
-bool is_scan_pause(clockid_t clock, int flags, const timespec *deadline) {
-    if (clock != CLOCK_MONOTONIC || flags != TIMER_ABSTIME) return false;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long ahead_us =
-        (deadline->tv_sec - now.tv_sec) * 1000000LL + (deadline->tv_nsec - now.tv_nsec) / 1000;
-    return ahead_us <= scan_pause_us;
+// A pause of the wait: to a deadline at most one pause ahead (less when the look at the marker
+// took its time). The wait sleeps in no other way.
+bool is_scan_pause(const timespec &deadline) {
+    return fw::microseconds_between(fw::monotonic_now(), deadline) <= scan_pause_us;
 }
-}  // namespace
 
-extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec *request,
-                               timespec *remaining) {
-    if (pause_log.counting && is_scan_pause(clock, flags, request) &&
+void counting_sleep(const timespec &deadline) {
+    if (pause_log.counting && is_scan_pause(deadline) &&
         ++pause_log.pauses == pause_log.create_marker_during) {
         pid_t scanner = fwtest::spawn([] { return shared_br_device_detect_set_scan_result(5); });
         fwtest::wait_for(scanner);
     }
-    using sleep_call = int (*)(clockid_t, int, const timespec *, timespec *);
-    static const auto real = reinterpret_cast<sleep_call>(dlsym(RTLD_NEXT, "clock_nanosleep"));
-    return real(clock, flags, request, remaining);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
 }
+
+}  // namespace
 
 namespace {
 
@@ -57,11 +51,13 @@ struct ScanMarker : testing::Test {
 
     // The wait's result, with its pauses counted in pauses().
     int counted_wait(int seconds, int create_marker_during = 0) {
+        fw::set_sleeper(counting_sleep);
         pause_log.pauses = 0;
         pause_log.create_marker_during = create_marker_during;
         pause_log.counting = true;
         int result = shared_br_device_detect_wait_until_scan_done(seconds);
         pause_log.counting = false;
+        fw::set_sleeper(nullptr);
         return result;
     }
     int pauses() const { return pause_log.pauses; }

@@ -70,17 +70,31 @@ TEST(DhcpFacts, MissingRefusedAndTooLongNamesGiveMinusOneAndEmptyFields) {
     }
 }
 
-// Lines are read 99 characters at a time: a line of 99 (its newline included) is one line; in a
-// longer one the 100th character starts the next piece, read as a line of its own.
-TEST(DhcpFacts, LinesAreReadNinetyNineCharactersAtATime) {
-    const std::string x89(89, 'x'), x92(92, 'x');
-    fwtest::write_file(dir + "AA:BB:CC:DD:EE:01",
-                       "header\nhostname " + x89 + "\nparams 1,3\nvendor " + x92 + "vendor v\n");
-    DhcpFingInfo info{};
-    ASSERT_EQ(libDAL_dil_getDhcpInfoByMac("AA:BB:CC:DD:EE:01", &info), 0);
-    EXPECT_EQ(std::string(info.hostname), std::string(63, 'x'));
-    EXPECT_STREQ(info.params, "1,3");
-    EXPECT_STREQ(info.vendor, "v");
+// 99 characters of a line are read: a line of 99 with its newline is read whole, and the rest
+// of a longer one is skipped, so a client's long vendor class cannot set another key.
+TEST(DhcpFacts, TheRestOfALineLongerThanNinetyNineCharactersIsSkipped) {
+    const std::string v63(63, 'v');
+    struct {
+        const char *name;
+        std::string content;
+        std::string vendor, hostname;
+    } long_lines[] = {
+        {"98 characters and the newline", "header\nvendor " + std::string(91, 'v') + "\nhostname h\n",
+         v63, "h"},
+        {"99 characters and the newline",
+         "header\nvendor " + std::string(92, 'v') + "\nhostname h\n", v63, "h"},
+        {"a key from the 100th character on",
+         "header\nvendor " + std::string(92, 'v') + "hostname h\n", v63, ""},
+        {"a key in the rest of the first line", std::string(99, '#') + "vendor v\n", "", ""},
+    };
+    for (const auto &c : long_lines) {
+        SCOPED_TRACE(c.name);
+        fwtest::write_file(dir + "AA:BB:CC:DD:EE:01", c.content);
+        DhcpFingInfo info{};
+        ASSERT_EQ(libDAL_dil_getDhcpInfoByMac("AA:BB:CC:DD:EE:01", &info), 0);
+        EXPECT_EQ(info.vendor, c.vendor);
+        EXPECT_EQ(info.hostname, c.hostname);
+    }
 }
 
 }  // namespace

@@ -45,6 +45,15 @@ const char *report =
     "total_diff_traffic = 123.5\n"
     "dev_type_id = 5\n";
 
+// The caller releases every node of the list with the standard deallocator.
+void free_list(IqosAppNode *head) {
+    while (head) {
+        IqosAppNode *next = head->next;
+        std::free(head);
+        head = next;
+    }
+}
+
 struct QosReport : testing::Test {
     void SetUp() override {
         fwtest::write_file("/tmp/iqos_detail", report);
@@ -127,11 +136,7 @@ TEST_F(QosReport, ApplicationsAreAppendedAndInheritWhatTheirGroupLeavesOut) {
     EXPECT_EQ(mail->last_used_ts, 30);
     // "app_count" ends the block: device 02's application is not read.
     EXPECT_EQ(mail->next, nullptr);
-    for (IqosAppNode *node = head; node;) {
-        IqosAppNode *next = node->next;
-        std::free(node);
-        node = next;
-    }
+    free_list(head);
 }
 
 // Old type ids run from 0 to 51: both ends are kept, one beyond either end is 0 and logged.
@@ -183,19 +188,38 @@ TEST(QosReportNumbers, IntegersAreHeldAtTheEndsOfTheirRange) {
     }
 }
 
-// The report is read 127 characters at a time: a line of 127 (its newline included) is one line;
-// in a longer one the 128th character starts the next piece, read as a line of its own.
-TEST(QosReportLines, LinesAreReadOneHundredTwentySevenCharactersAtATime) {
-    const std::string name = "trend_dev_name = ";  // 17 characters
-    fwtest::write_file("/tmp/iqos_detail", "device AA:BB:CC:DD:EE:01\n" + name +
-                                               std::string(109, 'n') +
-                                               "\ndev_type_name = " + std::string(111, 't') +
-                                               "app_count = 4\n" + "total_diff_traffic = 1\n");
+// 127 characters of a line are read: a line of 127 with its newline is read whole, and the rest
+// of a longer one is skipped, never read as a line of its own (where a client's long name would
+// start a block or set a key).
+TEST(QosReportLines, TheRestOfALineLongerThanOneHundredTwentySevenCharactersIsSkipped) {
+    fwtest::write_file("/tmp/iqos_detail",
+                       std::string(127, '#') + "AA:BB:CC:DD:EE:01\n" +  // no block starts here
+                           "default_priority = 9\n"
+                           "total_diff_traffic = 9\n"
+                           "device AA:BB:CC:DD:EE:01\n"
+                           "trend_dev_name = " + std::string(109, 'n') + "\n" +  // 127 with it
+                           "dev_type_name = " + std::string(111, 't') + "default_priority = 7\n" +
+                           "app_name = " + std::string(116, 'a') + "last_used_ts = 5\n" +
+                           "last_used_ts = 6\n"
+                           "trend_dev_type_name = " + std::string(105, 'y') + "\n" +  // 128 with it
+                           "app_count = 2\n"
+                           "total_diff_traffic = 1\n");
     IqosDetail detail{};
     EXPECT_EQ(libDAL_dil_getIQoSDetailBymac(&detail, "AA:BB:CC:DD:EE:01"), 0);
+    EXPECT_EQ(detail.default_priority, 0);
     EXPECT_EQ(std::string(detail.trend_dev_name), " " + std::string(30, 'n'));
     EXPECT_EQ(std::string(detail.dev_type_name), " " + std::string(30, 't'));
-    EXPECT_EQ(detail.app_count, 4);
+    EXPECT_EQ(std::string(detail.trend_dev_type_name), " " + std::string(30, 'y'));
+    EXPECT_EQ(detail.app_count, 2);
+    EXPECT_EQ(detail.total_diff_traffic, 1);
+
+    IqosAppNode *head = nullptr;
+    EXPECT_EQ(libDAL_dil_getIQoSAppListBymac(&head, "AA:BB:CC:DD:EE:01"), 0);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(std::string(head->app_name), " " + std::string(30, 'a'));
+    EXPECT_EQ(head->last_used_ts, 6);
+    EXPECT_EQ(head->next, nullptr);
+    free_list(head);
 }
 
 }  // namespace

@@ -24,7 +24,11 @@ struct fingerprint_group {
     const char *keywords;  // comma-separated, in row order
 };
 
-// What the vocabularies hold, row by row.
+// What the vocabularies hold, row by row: the golden rows. They are copied by hand from the
+// interface's description of the vocabularies (the names every stored device type means), not
+// generated from dil/vocabulary_tables.cpp, so that a slip in either shows as a difference; a
+// row changed here changes what the stored names mean. GoldenRowsKeepTheirInvariants checks the
+// copy itself.
 const vocabulary_row old_types[] = {
     {0, "", nullptr},
     {1, "Amazon Kindle", "Tablet"},
@@ -329,6 +333,41 @@ void expect_padded_cells(const char *cells, size_t bytes, const char *table) {
         EXPECT_LE(length, 23u) << table << " cell " << offset / 32;
         for (size_t i = length; i < 32; ++i)
             ASSERT_EQ(cell[i], '\0') << table << " cell " << offset / 32 << " byte " << i;
+    }
+}
+
+// The copy is whole and consistent before it is compared: ids 0, 1, ... in order, each name once,
+// each translation a name of the other vocabulary (but the one the firmware's table has without a
+// match: new "Gaming" to "Gaming Device", where the old type is "Gaming Console"; the lookups say
+// so, see VocabularyLookups), the end marker last.
+TEST(Vocabulary, GoldenRowsKeepTheirInvariants) {
+    const std::set<std::string> unmatched = {"Gaming Device"};
+    auto names_of = [](const auto &rows) {
+        std::set<std::string> names;
+        for (const vocabulary_row &row : rows) names.insert(row.name);
+        return names;
+    };
+    const std::set<std::string> old_names = names_of(old_types), new_names = names_of(new_categories);
+    struct vocabulary {
+        const char *what;
+        const vocabulary_row *rows;
+        size_t size;
+        const std::set<std::string> &names, &other_names;
+    } vocabularies[] = {
+        {"old", old_types, std::size(old_types), old_names, new_names},
+        {"new", new_categories, std::size(new_categories), new_names, old_names},
+    };
+    for (const vocabulary &v : vocabularies) {
+        SCOPED_TRACE(v.what);
+        EXPECT_EQ(v.names.size(), v.size) << "a name twice";
+        EXPECT_STREQ(v.rows[0].name, "");
+        EXPECT_STREQ(v.rows[v.size - 1].name, "END_OF_FILE");
+        for (size_t i = 0; i < v.size; ++i) {
+            EXPECT_EQ(v.rows[i].id, static_cast<int>(i)) << v.rows[i].name;
+            if (v.rows[i].translation && !unmatched.count(v.rows[i].translation)) {
+                EXPECT_EQ(v.other_names.count(v.rows[i].translation), 1u) << v.rows[i].name;
+            }
+        }
     }
 }
 

@@ -7,9 +7,14 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <vector>
+
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include "attached_marks.h"
 #include "detector_process.h"
@@ -17,11 +22,12 @@
 #include "fwshared.h"
 #include "home_lan.h"
 #include "images.h"
+#include "other_user.h"
 #include "sandbox.h"
 
 namespace {
 
-using fwtest::lan_host;
+using fwlan::lan_host;
 
 constexpr const char *lease_path = "/tmp/udhcpd.leases";  // the detector's default
 constexpr const char *marker = "/tmp/device_detect/scanDone";
@@ -64,13 +70,13 @@ double cpu_seconds(pid_t pid) {
 }
 
 struct Detection : testing::Test {
-    fwtest::virtual_lan lan{"198.51.100.1/24"};
-    std::vector<lan_host> hosts = fwtest::home_lan_hosts(12, 4, 4);
+    fwlan::virtual_lan lan{"198.51.100.1/24"};
+    std::vector<lan_host> hosts = fwlan::home_lan_hosts(12, 4, 4);
     fwtest::image<br_device_info_table> table = fwtest::make_image<br_device_info_table>();
 
     void SetUp() override {
         ASSERT_TRUE(lan.ready());
-        ASSERT_TRUE(fwtest::populate(lan, hosts, lease_path));
+        ASSERT_TRUE(fwlan::populate(lan, hosts, lease_path));
     }
 
     void TearDown() override {
@@ -192,7 +198,7 @@ TEST_F(Detection, UnpluggedHostsLeaveAfterThreeMissedPassesAndComeBackInOnePass)
     ASSERT_TRUE(lan.set_host_link(leased.name, false));
     ASSERT_TRUE(lan.set_host_link(silent.name, false));
     for (int miss = 1; miss <= 2; ++miss) {
-        fwtest::frame_capture capture("br0");
+        fwlan::frame_capture capture("br0");
         scan();
         EXPECT_EQ(table->count, 20) << "miss " << miss;
         EXPECT_TRUE(find(leased)) << "miss " << miss;
@@ -201,9 +207,9 @@ TEST_F(Detection, UnpluggedHostsLeaveAfterThreeMissedPassesAndComeBackInOnePass)
         // attached device by unicast to its MAC, its last try by broadcast.
         std::map<std::string, int> asked;
         std::map<std::string, std::vector<std::string>> sent_to;
-        for (const auto &request : fwtest::sent_arp_requests(capture.take())) {
-            ++asked[fwtest::arp_target(request)];
-            sent_to[fwtest::arp_target(request)].push_back(fwtest::ethernet_destination(request));
+        for (const auto &request : fwlan::sent_arp_requests(capture.take())) {
+            ++asked[fwlan::arp_target(request)];
+            sent_to[fwlan::arp_target(request)].push_back(fwlan::ethernet_destination(request));
         }
         EXPECT_EQ(asked[leased.ip], 3) << "miss " << miss;
         EXPECT_EQ(asked[silent.ip], 3) << "miss " << miss;
@@ -525,12 +531,15 @@ TEST_F(Detection, OneDetectorAtATimeAndStopEndsItCleanly) {
     start_detection();
     const pid_t daemon = std::stoi(fwtest::read_file(pid_file));
     start_detection_with("");  // a second one: refused, the first stays
+    // One detector is also what pidof shows before the second has started: the refusal line
+    // is what says it ran and went.
+    const std::string refusal =
+        "error: another device_detect_d is running (pid " + std::to_string(daemon) + ")";
+    EXPECT_TRUE(eventually([&] {
+        return fwtest::read_file(daemon_log).find(refusal) != std::string::npos;
+    })) << fwtest::read_file(daemon_log);
     EXPECT_TRUE(
         eventually([] { return fwtest::shell_output("pidof device_detect_d | wc -w") == "1\n"; }));
-    EXPECT_NE(
-        fwtest::read_file(daemon_log)
-            .find("error: another device_detect_d is running (pid " + std::to_string(daemon) + ")"),
-        std::string::npos);
     scan();
     EXPECT_EQ(table->count, 20);
 
@@ -552,6 +561,156 @@ TEST(DetectionWithoutStartUp, UnpublishableTableStillEndsTheScan) {
     EXPECT_EQ(fwtest::read_file(marker), "-1");
     shared_br_device_detect_stop_userspace_daemon();
     EXPECT_TRUE(eventually([] { return !daemon_running(); }));
+}
+
+
+// ---- another user against the detector's own files and its log
+
+constexpr const char *own_directory = "/tmp/device_detect_d";
+
+// A process of another user that keeps a flock on `path` (made when missing) until the test
+// ends. The holder is up once the flock is held.
+class lock_holder {
+public:
+    explicit lock_holder(std::string lock_path) : path_(std::move(lock_path)) {
+        unlink("/tmp/holder_ready");
+        pid_ = fwtest::spawn([this] {
+            if (setgid(fwtest::nobody) != 0 || setuid(fwtest::nobody) != 0) return 126;
+            int fd = open(path_.c_str(), O_RDONLY | O_CREAT, 0666);
+            if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) return 1;
+            fwtest::write_file("/tmp/holder_ready", "1", 0666);
+            for (;;) pause();
+        });
+    }
+    ~lock_holder() {
+        kill(pid_, SIGKILL);
+        fwtest::wait_for(pid_);
+    }
+    bool holding() const {
+        return eventually([] { return fwtest::file_exists("/tmp/holder_ready"); }, 50);
+    }
+
+private:
+    std::string path_;
+    pid_t pid_;
+};
+
+bool private_directory_of_root(const char *path) {
+    struct stat info {};
+    return lstat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 0 &&
+           (info.st_mode & 022) == 0;
+}
+
+bool pid_file_of_root() {
+    struct stat info {};
+    return lstat(pid_file, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == 0 &&
+           (info.st_mode & 07777) == 0644;
+}
+
+// What another user leaves at the detector's own directory before the detector starts. The
+// detector still starts, and writes nothing where that user points.
+struct own_directory_plant {
+    const char *what;
+    std::function<int(const std::string &root_file)> plant;  // run as the other user
+    bool holds_lock;  // that user then holds a flock on the lock file it left
+};
+
+void PrintTo(const own_directory_plant &p, std::ostream *out) { *out << p.what; }
+
+int world_writable_directory() {
+    return mkdir(own_directory, 0777) | chmod(own_directory, 0777);
+}
+
+const own_directory_plant own_directory_plants[] = {
+    {"DirectoryWithLinks",
+     [](const std::string &root_file) {
+         return world_writable_directory() |
+                symlink(root_file.c_str(), "/tmp/device_detect_d/pid.new") |
+                symlink(root_file.c_str(), "/tmp/device_detect_d/pid") |
+                symlink("/tmp/made_by_root", "/tmp/device_detect_d/lock");
+     },
+     false},
+    {"DirectoryWithAHeldLock", [](const std::string &) { return world_writable_directory(); },
+     true},
+    {"LinkToADirectoryOfTheirs",
+     [](const std::string &) {
+         return mkdir("/tmp/theirs", 0777) | chmod("/tmp/theirs", 0777) |
+                symlink("/tmp/theirs", own_directory);
+     },
+     false},
+};
+
+class OwnDirectory : public testing::TestWithParam<own_directory_plant> {};
+
+TEST_P(OwnDirectory, PlantedByAnotherUserIsMadeAfreshAndTheDetectorStarts) {
+    ASSERT_EQ(shared_br_device_detect_init(), 0);
+    fwtest::root_only_file target("/etc/fwtest-settings");
+    ASSERT_EQ(fwtest::as_nobody([&] { return GetParam().plant(target.path); }), 0);
+    std::unique_ptr<lock_holder> holder;
+    if (GetParam().holds_lock) {
+        holder = std::make_unique<lock_holder>("/tmp/device_detect_d/lock");
+        ASSERT_TRUE(holder->holding());
+    }
+
+    ASSERT_EQ(fwtest::shell(std::string("device_detect_d 2>>") + daemon_log + " &"), 0);
+    // The planted "pid" is a link: only root's own pid file says the detector is up.
+    EXPECT_TRUE(eventually(pid_file_of_root)) << fwtest::read_file(daemon_log);
+    EXPECT_TRUE(target.untouched());
+    EXPECT_FALSE(fwtest::file_exists("/tmp/made_by_root"));
+    EXPECT_TRUE(private_directory_of_root(own_directory));
+    shared_br_device_detect_stop_userspace_daemon();
+    EXPECT_TRUE(eventually([] { return !daemon_running(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Detector, OwnDirectory, testing::ValuesIn(own_directory_plants),
+                         [](const testing::TestParamInfo<own_directory_plant> &p) {
+                             return std::string(p.param.what);
+                         });
+
+// An older build left the lock file readable by all in root's directory, and another user keeps
+// a flock on it: the lock file is made afresh, the detector starts.
+TEST(Detector, OlderLockFileHeldByAnotherUserIsMadeAfresh) {
+    ASSERT_EQ(shared_br_device_detect_init(), 0);
+    fwtest::make_dirs(own_directory);
+    fwtest::write_file("/tmp/device_detect_d/lock", "", 0644);
+    lock_holder holder("/tmp/device_detect_d/lock");
+    ASSERT_TRUE(holder.holding());
+    ASSERT_EQ(fwtest::shell(std::string("device_detect_d 2>>") + daemon_log + " &"), 0);
+    EXPECT_TRUE(eventually([] { return fwtest::file_exists(pid_file); }))
+        << fwtest::read_file(daemon_log);
+    struct stat info {};
+    ASSERT_EQ(stat("/tmp/device_detect_d/lock", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    shared_br_device_detect_stop_userspace_daemon();
+    EXPECT_TRUE(eventually([] { return !daemon_running(); }));
+}
+
+// Puts `name` into the lease of the host with that MAC in the lease file (records of 88 bytes,
+// the host name at 24).
+void rename_lease(const std::string &mac, const std::string &name) {
+    std::string leases = fwtest::read_file(lease_path);
+    unsigned char bytes[6];
+    fwtest::mac_bytes(mac.c_str(), bytes);
+    for (std::size_t at = 0; at + sizeof(dhcp_lease_record) <= leases.size();
+         at += sizeof(dhcp_lease_record)) {
+        if (std::memcmp(leases.data() + at, bytes, 6) != 0) continue;
+        std::string field(64, '\0');
+        field.replace(0, name.size(), name);
+        leases.replace(at + offsetof(dhcp_lease_record, hostname), 64, field);
+    }
+    fwtest::write_file(lease_path, leases);
+}
+
+// A LAN client names itself with a line feed and a terminal escape: the log shows them as '?',
+// so the name can neither forge a line nor reach the terminal.
+TEST_F(Detection, LeaseNamesAreShownSafelyInTheLog) {
+    rename_lease(hosts[0].mac, "alice\nerror: forged line\x1b[2J");
+    start_detection();
+    scan();
+    const std::string log = fwtest::read_file(daemon_log);
+    EXPECT_NE(log.find("alice?error: forged line?[2J"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_EQ(log.find("\nerror: forged line"), std::string::npos);
 }
 
 }  // namespace

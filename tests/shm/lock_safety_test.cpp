@@ -29,6 +29,10 @@ constexpr int attached_size = sizeof(br_device_info_table);
 constexpr uid_t nobody = 65534;
 constexpr int cannot_switch_user = 77;
 
+// Whether the build's mode has all of `bits` (a function, so that a build of any mode compiles
+// the checks without a warning that they are constant).
+bool build_mode_gives(int bits) { return (FWSHARED_IPC_MODE & bits) == bits; }
+
 long elapsed_ms_since(const timespec &start) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -117,7 +121,7 @@ class FrozenLock : public testing::TestWithParam<frozen_case> {};
 // takes it without SEM_UNDO and exits: nothing will ever give it back. Every call that needs the
 // lock gives up after the bound with -1.
 TEST_P(FrozenLock, CallsFailAfterTheBound) {
-    if ((FWSHARED_IPC_MODE & 0060) != 0060)
+    if (!build_mode_gives(0060))
         GTEST_SKIP() << "with this mode no other user can take a lock";
     const frozen_case &c = GetParam();
     ASSERT_EQ(wynshm_init(c.key, 143368), 0);  // large enough for either table
@@ -205,7 +209,29 @@ int make_segment(std::size_t size) {
     return shmget(attached_key, size, IPC_CREAT | IPC_EXCL | 0666) >= 0 ? 0 : 1;
 }
 
+// Made by this (the other) user, then handed to root with IPC_SET: its creator stays this user,
+// who can still change it (reset the lock, write the table).
+int hand_to_root(bool lock) {
+    if (lock) {
+        int id = semget(attached_key, 1, IPC_CREAT | IPC_EXCL | 0666);
+        sembuf raise{0, 1, 0};
+        semid_ds status{};
+        if (id < 0 || semop(id, &raise, 1) != 0 || semctl(id, 0, IPC_STAT, &status) != 0) return 1;
+        status.sem_perm.uid = 0;
+        status.sem_perm.gid = 0;
+        return semctl(id, 0, IPC_SET, &status) == 0 ? 0 : 1;
+    }
+    int id = shmget(attached_key, attached_size, IPC_CREAT | IPC_EXCL | 0666);
+    shmid_ds status{};
+    if (id < 0 || shmctl(id, IPC_STAT, &status) != 0) return 1;
+    status.shm_perm.uid = 0;
+    status.shm_perm.gid = 0;
+    return shmctl(id, IPC_SET, &status) == 0 ? 0 : 1;
+}
+
 const squat_case squat_cases[] = {
+    {"lock_handed_to_root", [] { return hand_to_root(true); }, false, true},
+    {"segment_handed_to_root", [] { return hand_to_root(false); }, false, false},
     {"lock_at_0", [] { return make_lock(0); }, false, true},
     {"lock_at_1", [] { return make_lock(1); }, false, true},
     {"segment_of_the_tables_size", [] { return make_segment(attached_size); }, false, false},
@@ -255,5 +281,83 @@ INSTANTIATE_TEST_SUITE_P(Squats, SquattedKey, testing::ValuesIn(squat_cases),
                          [](const testing::TestParamInfo<squat_case> &p) {
                              return std::string(p.param.name);
                          });
+
+
+// ---- a lock value set by another user
+
+// Counts the console lines that tell of a forged value of the attached segment's lock.
+std::size_t forged_value_lines() {
+    const std::string console = fwtest::console_text();
+    const std::string line = "KAVL Debug: lock of key 0x11223344 held the value ";
+    std::size_t count = 0;
+    for (std::size_t at = console.find(line); at != std::string::npos;
+         at = console.find(line, at + 1))
+        ++count;
+    return count;
+}
+
+int set_lock_value(int value) {
+    int id = semget(attached_key, 1, 0);
+    return id >= 0 && semctl(id, 0, SETVAL, value) == 0 ? 0 : 1;
+}
+
+// Another user who may alter the lock sets its value to 5 (free) or to 3 (while root holds it):
+// five holders could be in at once. The next take leaves 0 and the next release 1, so the lock
+// excludes again at once; the console tells it once for the key, however often it comes back.
+TEST(ForgedLockValue, IsPutBackByTheNextTakeOrReleaseAndToldOnce) {
+    if (!build_mode_gives(0060))
+        GTEST_SKIP() << "with this mode no other user can alter a lock";
+    ASSERT_EQ(wynshm_init(attached_key, attached_size), 0);
+    fwtest::clear_console();
+    RUN_AS_NOBODY(getgid(), [] { return set_lock_value(5); });
+    ASSERT_EQ(tolm_lock_shm(attached_key, -1), 0);
+    EXPECT_EQ(lock_value(attached_key), 0) << "another holder could take it now";
+    RUN_AS_NOBODY(getgid(), [] { return set_lock_value(3); });  // while root holds it
+    ASSERT_EQ(tolm_lock_shm(attached_key, 1), 0);
+    EXPECT_EQ(lock_value(attached_key), 1);
+
+    RUN_AS_NOBODY(getgid(), [] { return set_lock_value(5); });
+    EXPECT_EQ(read_attached(), 0);  // the table calls' own take and release
+    EXPECT_EQ(lock_value(attached_key), 1);
+    EXPECT_EQ(forged_value_lines(), 1u) << fwtest::console_text();
+}
+
+// ---- objects of a wider mode than the build's
+
+constexpr int wider_mode = 0777;
+
+// Root made the key's lock and segment with a wider mode (an older build did): the next call
+// narrows both to the build's mode, and the other user keeps only what that mode gives. Before
+// that, the other user's own calls refuse them: that user cannot narrow them.
+TEST(WiderMode, RootsObjectsAreNarrowedByRootAndRefusedByOthers) {
+    if (FWSHARED_IPC_MODE == wider_mode) GTEST_SKIP() << "no mode is wider than this build's";
+    int lock = semget(attached_key, 1, IPC_CREAT | IPC_EXCL | wider_mode);
+    ASSERT_GE(lock, 0);
+    sembuf raise{0, 1, 0};
+    ASSERT_EQ(semop(lock, &raise, 1), 0);
+    int segment = shmget(attached_key, attached_size, IPC_CREAT | IPC_EXCL | wider_mode);
+    ASSERT_GE(segment, 0);
+
+    RUN_AS_NOBODY(getgid(), [] {
+        return read_attached() == -1 && wynshm_map(attached_key, attached_size) == nullptr ? 0 : 1;
+    });
+    EXPECT_EQ(read_attached(), 0);
+    semid_ds lock_status{};
+    ASSERT_EQ(semctl(lock, 0, IPC_STAT, &lock_status), 0);
+    EXPECT_EQ(lock_status.sem_perm.mode & 0777, FWSHARED_IPC_MODE);
+    shmid_ds segment_status{};
+    ASSERT_EQ(shmctl(segment, IPC_STAT, &segment_status), 0);
+    EXPECT_EQ(segment_status.shm_perm.mode & 0777, FWSHARED_IPC_MODE);
+
+    // What the other user can still do is what the build's mode gives any other user.
+    const bool others_may_write = build_mode_gives(0006);
+    RUN_AS_NOBODY(nobody, [others_may_write] {
+        int id = shmget(attached_key, 0, 0);
+        void *address = id < 0 ? reinterpret_cast<void *>(-1) : shmat(id, nullptr, 0);
+        bool attached = address != reinterpret_cast<void *>(-1);
+        if (attached) shmdt(address);
+        return attached == others_may_write ? 0 : 1;
+    });
+}
 
 }  // namespace

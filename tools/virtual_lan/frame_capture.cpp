@@ -13,7 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace fwtest {
+namespace fwlan {
 namespace {
 
 // Room for a full subnet scan and its replies before anyone reads.
@@ -133,4 +133,4 @@ std::string ethernet_destination(const captured_frame &frame) {
     return text;
 }
 
-}  // namespace fwtest
+}  // namespace fwlan

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace fwtest {
+namespace fwlan {
 
 struct captured_frame {
     std::vector<std::uint8_t> bytes;
@@ -44,4 +44,4 @@ std::string arp_sender(const captured_frame &frame);
 // The Ethernet destination of a frame, "aa:bb:cc:dd:ee:ff" (lower case).
 std::string ethernet_destination(const captured_frame &frame);
 
-}  // namespace fwtest
+}  // namespace fwlan

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-namespace fwtest {
+namespace fwlan {
 namespace {
 
 constexpr const char *host_names[] = {
@@ -63,4 +63,4 @@ bool populate(virtual_lan &lan, const std::vector<lan_host> &hosts, const std::s
     return true;
 }
 
-}  // namespace fwtest
+}  // namespace fwlan

@@ -8,7 +8,7 @@
 
 #include "virtual_lan.h"
 
-namespace fwtest {
+namespace fwlan {
 
 struct lan_host {
     enum class kind { leased, cached, silent };
@@ -27,4 +27,4 @@ std::vector<lan_host> home_lan_hosts(int leased, int cached, int silent);
 // stderr).
 bool populate(virtual_lan &lan, const std::vector<lan_host> &hosts, const std::string &lease_path);
 
-}  // namespace fwtest
+}  // namespace fwlan

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace fwtest {
+namespace fwlan {
 namespace {
 
 void quiet(const std::string &command) {
@@ -202,4 +202,4 @@ std::string lease_file(const std::vector<lease> &leases) {
     return content;
 }
 
-}  // namespace fwtest
+}  // namespace fwlan

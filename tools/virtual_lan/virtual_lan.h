@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace fwtest {
+namespace fwlan {
 
 class virtual_lan {
 public:
@@ -95,4 +95,4 @@ struct lease {
 std::string lease_record(const lease &entry);
 std::string lease_file(const std::vector<lease> &leases);
 
-}  // namespace fwtest
+}  // namespace fwlan

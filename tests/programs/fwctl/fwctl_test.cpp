@@ -6,11 +6,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/sem.h>
+#include <sys/shm.h>
 #include <vector>
 
+#include "attached_marks.h"
 #include "detector_process.h"
 #include "fwshared.h"
 #include "images.h"
+#include "other_user.h"
 #include "sandbox.h"
 
 namespace {
@@ -34,6 +38,28 @@ run_result fwctl(const std::vector<std::string> &args) {
     result.out = fwtest::read_file("/tmp/fwctl.out");
     result.err = fwtest::read_file("/tmp/fwctl.err");
     return result;
+}
+
+// fwctl run by another local user (nobody), as fwctl() runs it.
+run_result fwctl_as_nobody(const std::vector<std::string> &args) {
+    std::string command = "fwctl";
+    for (const std::string &arg : args) command.append(" ").append(quoted(arg));
+    run_result result;
+    fwtest::shell("rm -f /tmp/fwctl.out /tmp/fwctl.err");
+    result.status = fwtest::as_nobody([&] {
+        return fwtest::shell(command + " >/tmp/fwctl.out 2>/tmp/fwctl.err </dev/null");
+    });
+    result.out = fwtest::read_file("/tmp/fwctl.out");
+    result.err = fwtest::read_file("/tmp/fwctl.err");
+    return result;
+}
+
+// Whether a strict decoder takes the text as JSON: Python's, as a reader of the output runs it.
+bool strict_json(const std::string &text) {
+    fwtest::write_file("/tmp/strict.json", text);
+    return fwtest::shell("python3 -c 'import json,sys; "
+                         "json.loads(open(sys.argv[1], \"rb\").read().decode(\"utf-8\"))' "
+                         "/tmp/strict.json 2>/dev/null") == 0;
 }
 
 bool contains(const std::string &text, const std::string &part) {
@@ -176,7 +202,7 @@ TEST(Fwctl, ShowPrintsEachTableAsItsDumpAndAsJson) {
     struct row {
         const char *table;
         const char *dump_line;  // a line of the console dump
-        int json_count;         // "count" of the JSON ("entries" for all but attached)
+        int json_count;         // "count" of the JSON and its number of "entries"
         const char *json_text;  // a piece of the JSON
     } rows[] = {
         {"attached", "Attached device count: 2", 2, "\"name\":\t\"printer\""},
@@ -199,14 +225,10 @@ TEST(Fwctl, ShowPrintsEachTableAsItsDumpAndAsJson) {
         EXPECT_TRUE(contains(as_json.out, r.json_text)) << as_json.out;
         json document(cJSON_Parse(as_json.out.c_str()));
         ASSERT_TRUE(document) << as_json.out;
-        if (std::string(r.table) == "attached") {
-            EXPECT_EQ(cJSON_GetArraySize(document.get()), r.json_count);
-            EXPECT_TRUE(cJSON_GetObjectItem(document.get(), "02000000000A"));
-        } else {
-            EXPECT_EQ(cJSON_GetObjectItem(document.get(), "count")->valueint, r.json_count);
-            EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(document.get(), "entries")),
-                      r.json_count);
-        }
+        EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(document.get(), "table")), r.table);
+        EXPECT_EQ(cJSON_GetObjectItem(document.get(), "count")->valueint, r.json_count);
+        EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(document.get(), "entries")),
+                  r.json_count);
     }
 }
 
@@ -291,6 +313,150 @@ TEST(Fwctl, ExportWritesTheLibrarysJsonFile) {
     cJSON *device = cJSON_GetObjectItem(document.get(), "02000000000A");
     ASSERT_TRUE(device);
     EXPECT_STREQ(cJSON_GetObjectItem(device, "ip")->valuestring, "198.51.100.10");
+}
+
+// Names from the LAN hold any bytes: every table's JSON is still valid UTF-8 for a strict reader,
+// each ill-formed byte shown as U+FFFD.
+TEST(Fwctl, JsonOfEveryTableIsValidUtf8WhateverTheNamesHold) {
+    start_up();
+    const char *bad = "tv\xff\xfe\xc3";  // two stray bytes and a sequence cut short
+    auto attached = fwtest::make_image<br_device_info_table>();
+    br_device_info &tv =
+        fwtest::add_device(*attached, "02:00:00:00:00:0b", fwtest::ipv4(198, 51, 100, 11));
+    for (char *field : {tv.name, tv.model, tv.type, tv.connInterface, tv.userAgent,
+                        tv.connection})
+        std::strcpy(field, bad);
+    ASSERT_EQ(shared_br_device_detect_write_device_info_table_to_shared_momory(attached.get()), 0);
+    auto known = fwtest::make_image<br_known_device_table>();
+    known->count = 1;
+    fwtest::mac_bytes("02:00:00:00:00:0b", known->records[0].mac);
+    for (char *field : {known->records[0].name, known->records[0].model, known->records[0].type})
+        std::strcpy(field, bad);
+    ASSERT_EQ(
+        shared_br_device_detect_write_user_defined_known_device_info_to_shared_memory(known.get()),
+        0);
+    ASSERT_EQ(
+        shared_br_device_detect_write_auto_detected_known_device_info_to_shared_memory(known.get()),
+        0);
+    ASSERT_EQ(fwtest::shell("detect_module arp add 02:00:00:00:00:0b 198.51.100.11 "
+                            "$(printf 'br\\377\\376') && "
+                            "detect_module ua add 02:00:00:00:00:0b \"$(printf 'ua\\377\\376')\""),
+              0);
+    ASSERT_EQ(
+        shared_br_device_detect_set_known_satellite_info_to_shared_memory("02:00:00:00:00:0b"), 0);
+    ASSERT_EQ(shared_br_device_detect_update_historical_device_info(), 0);
+
+    for (const char *table :
+         {"attached", "known", "auto", "satellites", "history", "arp", "agents"}) {
+        SCOPED_TRACE(table);
+        run_result as_json = fwctl({"show", table, "--json"});
+        ASSERT_EQ(as_json.status, 0) << as_json.err;
+        EXPECT_TRUE(strict_json(as_json.out)) << as_json.out;
+        json document(cJSON_Parse(as_json.out.c_str()));
+        ASSERT_TRUE(document);
+        EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(document.get(), "entries")), 1);
+    }
+    EXPECT_TRUE(contains(fwctl({"show", "known", "--json"}).out, "tv\xef\xbf\xbd"));
+    EXPECT_TRUE(contains(fwctl({"show", "agents", "--json"}).out, "ua\xef\xbf\xbd"));
+}
+
+// The dump marks, on its own line, each record the detector marked; a name that holds a newline
+// or a tab keeps its record on one line.
+TEST(Fwctl, DumpMarksEachConflictingRecordOnItsOwnLine) {
+    start_up();
+    auto attached = fwtest::make_image<br_device_info_table>();
+    for (const char *mac : {"02:00:00:00:00:0a", "02:00:00:00:00:0b", "02:00:00:00:00:0c"}) {
+        br_device_info &device = fwtest::add_device(*attached, mac, fwtest::ipv4(198, 51, 100, 10));
+        std::strcpy(device.name, "two\nlines");
+    }
+    attached_marks::set(attached->devices[0], attached_marks::address_conflict);
+    attached_marks::set(attached->devices[2], attached_marks::address_conflict);
+    ASSERT_EQ(shared_br_device_detect_write_device_info_table_to_shared_momory(attached.get()), 0);
+    run_result dump = fwctl({"show", "attached"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    const std::string separator = std::string(67, '=') + "\n";
+    EXPECT_EQ(dump.out, separator + "Attached device count: 3\n"
+                            "0\t02:00:00:00:00:0a  198.51.100.10\t\ttwo?lines\t\t\t\taddress conflict\n"
+                            "0\t02:00:00:00:00:0b  198.51.100.10\t\ttwo?lines\t\t\t\n"
+                            "0\t02:00:00:00:00:0c  198.51.100.10\t\ttwo?lines\t\t\t\taddress conflict\n" +
+                            separator);
+}
+
+// The export writes through the library's own file replacement and says when it refuses: another
+// user's link is not followed (nor its missing target made), and the cause is named.
+TEST(Fwctl, ExportThatIsRefusedFailsWithItsCause) {
+    start_up();
+    auto attached = fwtest::make_image<br_device_info_table>();
+    fwtest::add_device(*attached, "02:00:00:00:00:0a", fwtest::ipv4(198, 51, 100, 10));
+    ASSERT_EQ(shared_br_device_detect_write_device_info_table_to_shared_momory(attached.get()), 0);
+    fwtest::root_only_file secret("/root-only.conf");
+    ASSERT_EQ(fwtest::as_nobody([] {
+                  return symlink("/root-only.conf", "/tmp/taken.json") == 0 &&
+                                 symlink("/tmp/made-by-root", "/tmp/missing.json") == 0
+                             ? 0
+                             : 1;
+              }),
+              0);
+    struct row {
+        const char *path;
+        const char *cause;
+    } rows[] = {
+        {"/tmp/taken.json", "a link of uid 65534, not followed"},
+        {"/tmp/missing.json", "a link of uid 65534, not followed"},
+        {"/tmp/no-such-directory/devices.json", "No such file or directory"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.path);
+        run_result exported = fwctl({"export", r.path});
+        EXPECT_EQ(exported.status, 1);
+        EXPECT_TRUE(contains(exported.err, std::string("fwctl: cannot write ") + r.path + ": "))
+            << exported.err;
+        EXPECT_TRUE(contains(exported.err, r.cause)) << exported.err;
+        EXPECT_TRUE(exported.out.empty()) << exported.out;
+    }
+    EXPECT_TRUE(secret.untouched());
+    EXPECT_FALSE(fwtest::file_exists("/tmp/made-by-root")) << "nothing made through the link";
+}
+
+void remove_segment(int key) {
+    int id = shmget(key, 0, 0);
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(shmctl(id, IPC_RMID, nullptr), 0);
+}
+
+// Why a table cannot be read, as the library found it.
+TEST(Fwctl, ReadFailuresNameTheirCause) {
+    // Not started: no segment.
+    EXPECT_TRUE(contains(fwctl({"show", "history"}).err,
+                         "cannot read the historical table: detection start-up has not run"));
+
+    // A lock that another process holds for longer than the bound.
+    start_up();
+    ASSERT_EQ(tolm_lock_shm(0x11223344, -1), 0);
+    run_result stuck = fwctl({"show", "attached"});
+    EXPECT_EQ(stuck.status, 1);
+    EXPECT_TRUE(contains(stuck.err, "lock was not given within the lock's time-out")) << stuck.err;
+    EXPECT_EQ(tolm_lock_shm(0x11223344, 1), 0);
+
+    // A segment another user made in place of root's: refused.
+    remove_segment(0x11223348);
+    ASSERT_EQ(fwtest::as_nobody([] {
+                  return shmget(0x11223348, sizeof(br_historical_device_table),
+                                IPC_CREAT | 0666) >= 0
+                             ? 0
+                             : 1;
+              }),
+              0);
+    run_result refused = fwctl({"show", "history"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err, "belongs to another user: refused")) << refused.err;
+
+    // Root's segment that lets no other user in.
+    remove_segment(0x11223347);
+    ASSERT_GE(shmget(0x11223347, sizeof(br_known_satellite_table), IPC_CREAT | 0600), 0);
+    run_result denied = fwctl_as_nobody({"show", "satellites"});
+    EXPECT_EQ(denied.status, 1);
+    EXPECT_TRUE(contains(denied.err, "permission denied")) << denied.err;
 }
 
 TEST(Fwctl, StartScanAndStopWithTheDaemon) {
