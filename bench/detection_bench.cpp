@@ -127,6 +127,7 @@ std::set<std::string> published() {
 struct detection_lan {
     std::unique_ptr<fwlan::virtual_lan> lan;
     int hosts = 0;
+    int serial = 0;  // which LAN this is, one after the other
 
     void stop_daemon() {
         shared_br_device_detect_stop_userspace_daemon();
@@ -149,6 +150,7 @@ struct detection_lan {
                               lease_path))
             return false;
         hosts = count;
+        ++serial;
         taken.clear();
         static const bool started_up = shared_br_device_detect_init() == 0;  // once: the module
         return started_up;
@@ -575,7 +577,11 @@ std::unique_ptr<arpwatch_peer> peer_watch;
 
 // The LAN of `count` hosts with the detector on its defaults and arpwatch beside it.
 bool live_ready(int count) {
+    static int watched = -1;
     if (!current.ready(count, "")) return false;
+    // A new LAN has a new br0: arpwatch starts again on it.
+    if (watched != current.serial) peer_watch.reset();
+    watched = current.serial;
     if (!peer_watch) {
         peer_watch = std::make_unique<arpwatch_peer>();
         if (!peer_watch->start()) return false;

@@ -151,7 +151,14 @@ bool arp_listener::send_request(std::uint32_t ip, std::string &error,
 }
 
 void arp_listener::hear() {
-    std::uint8_t frame[1600];
+    // Up to this many frames a read: a burst (a pass's answers, a chatty LAN) costs one wake-up
+    // and one call for all of them.
+    constexpr unsigned batch = 16;
+    static_assert(batch * 1600 <= 32 * 1024, "the frames live on the hearing thread's stack");
+    std::uint8_t frames[batch][1600];
+    sockaddr_ll from[batch];
+    iovec parts[batch];
+    mmsghdr messages[batch];
     auto broken = [this] {
         std::lock_guard<std::mutex> lock(mutex_);
         failed_ = true;
@@ -163,22 +170,25 @@ void arp_listener::hear() {
             return broken();
         }
         if (watched[1].revents) return;
-        // Everything queued, one wake-up for a burst (a pass's answers, a chatty LAN).
-        for (int taken = 0; taken < 64; ++taken) {
-            sockaddr_ll from{};
-            socklen_t from_length = sizeof from;
-            ssize_t length = recvfrom(socket_.get(), frame, sizeof frame, MSG_DONTWAIT,
-                                      reinterpret_cast<sockaddr *>(&from), &from_length);
-            if (length < 0) {
-                if (errno == EINTR) continue;
-                if (errno == EAGAIN) break;
-                return broken();  // the interface went away: the next pass opens a new socket
-            }
+        for (unsigned i = 0; i < batch; ++i) {
+            parts[i] = {frames[i], sizeof frames[i]};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &from[i];
+            messages[i].msg_hdr.msg_namelen = sizeof from[i];
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int count = recvmmsg(socket_.get(), messages, batch, MSG_DONTWAIT, nullptr);
+        if (count < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return broken();  // the interface went away: the next pass opens a new socket
+        }
+        for (int i = 0; i < count; ++i) {
             // The library's requests and the kernel's own, looped back (the filter keeps most
             // of them out already).
-            if (from.sll_pkttype == PACKET_OUTGOING) continue;
+            if (from[i].sll_pkttype == PACKET_OUTGOING) continue;
             if (std::optional<arp_claim> claim =
-                    arp_claim_of(frame, static_cast<std::size_t>(length), subnet_))
+                    arp_claim_of(frames[i], messages[i].msg_len, subnet_))
                 heard_frame(*claim);
         }
     }
