@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -28,6 +29,20 @@ namespace detector {
 std::optional<arp_answer> arp_sender(const std::uint8_t *frame, std::size_t length,
                                      const lan_subnet &subnet);
 
+// What one ARP frame from a LAN device says about an address: a device checking whether it is
+// free (a probe, from 0.0.0.0: it claims nothing yet), or one claiming it, by announcing it
+// (sender and target the same), asking for another device or answering.
+struct arp_claim {
+    enum class kind { probe, announcement, request, reply };
+    mac_address mac{};
+    std::uint32_t ip = 0;  // host order; for a probe, the address checked
+    kind what = kind::request;
+    bool to_router = false;  // a reply to the router's own address (an answer to its request)
+};
+
+std::optional<arp_claim> arp_claim_of(const std::uint8_t *frame, std::size_t length,
+                                      const lan_subnet &subnet);
+
 // At most this many distinct senders are kept per pass (a LAN holds 256 devices).
 inline constexpr std::size_t max_heard_senders = 4096;
 
@@ -49,9 +64,10 @@ public:
     // Forgets what was heard: a new pass starts.
     void forget();
 
-    // Sends the ARP request for `ip` (host order) from the router's addresses; false with the
-    // reason in `error` when it could not go out.
-    bool send_request(std::uint32_t ip, std::string &error);
+    // Sends the ARP request for `ip` (host order) from the router's addresses, by broadcast or,
+    // with `to`, to that MAC alone; false with the reason in `error` when it could not go out.
+    bool send_request(std::uint32_t ip, std::string &error,
+                      const std::optional<mac_address> &to = std::nullopt);
 
     // The addresses first heard since the pass began, from the `seen`th on; `seen` moves past
     // them.
@@ -62,8 +78,23 @@ public:
     bool heard(std::uint32_t ip) const;
     std::vector<arp_answer> answers() const;
 
+    // Between passes. The pairs of MAC and address the detector holds: frames of theirs are
+    // no news.
+    void set_known(std::set<std::pair<mac_address, std::uint32_t>> known);
+    // Readable (an eventfd) when a claim of a pair not known, a probe, or an answer to the
+    // router came since the last take_claims.
+    int news_fd() const { return news_.get(); }
+    // The claims and probes since the last call, each pair once, in the order first heard.
+    std::vector<arp_claim> take_claims();
+    // A mark of what has been heard so far, and whether `mac` answered the router for `ip`
+    // after that mark (the answer to a request sent after it).
+    std::uint64_t mark() const;
+    bool answered_since(const mac_address &mac, std::uint32_t ip, std::uint64_t mark) const;
+
 private:
     void hear();
+    void heard_frame(const arp_claim &claim);
+    void take_claim(const arp_claim &claim);  // under the lock
 
     fw::unique_fd socket_;
     fw::unique_fd wake_read_, wake_write_;  // a pipe that ends the hearing thread
@@ -77,6 +108,13 @@ private:
     std::set<std::pair<mac_address, std::uint32_t>> answers_;
     std::set<std::uint32_t> heard_;
     std::vector<std::uint32_t> arrivals_;  // heard_ in the order first heard
+
+    fw::unique_fd news_;  // eventfd
+    std::uint64_t frames_ = 0;
+    std::set<std::pair<mac_address, std::uint32_t>> known_;
+    std::set<std::pair<mac_address, std::uint32_t>> claimed_;  // the claims_ not taken yet
+    std::vector<arp_claim> claims_;
+    std::map<std::pair<mac_address, std::uint32_t>, std::uint64_t> answers_to_router_;
 };
 
 }  // namespace detector

@@ -1,6 +1,8 @@
 #include "detection_pass.h"
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,13 +46,39 @@ private:
     std::string text_;
 };
 
+// How each address of the sweep is asked: a device attached alone at its address by unicast
+// first, the last of its tries by broadcast; an address quiet for passes that nothing names,
+// once.
+std::vector<probe_target> sweep_targets(const std::vector<std::uint32_t> &order,
+                                        const std::vector<candidate> &named,
+                                        const std::vector<attached_device> &attached,
+                                        const quiet_addresses &quiet, int tries) {
+    std::set<std::uint32_t> expected;
+    for (const candidate &entry : named) expected.insert(entry.ip);
+    std::map<std::uint32_t, std::vector<mac_address>> holders;
+    for (const attached_device &device : attached) holders[device.ip].push_back(device.mac);
+    std::vector<probe_target> targets;
+    for (std::uint32_t ip : order) {
+        probe_target target;
+        target.ip = ip;
+        target.tries = quiet.tries_for(ip, expected.count(ip) != 0, tries);
+        if (auto held = holders.find(ip); held != holders.end() && held->second.size() == 1) {
+            target.device = held->second.front();
+            target.unicast_tries = tries > 1 ? tries - 1 : 0;
+        }
+        targets.push_back(target);
+    }
+    return targets;
+}
+
 // Probing: the candidates, then the sweep. Without the interface or the listener nothing is
 // heard, and every device misses the pass. False when a stop request cut it short.
 bool probing(long number, const options &settings, const lan_interface &lan,
-             const device_sources &sources, arp_listener &listener,
-             const std::vector<attached_device> &attached,
+             const device_sources &sources, detector_state &state,
              const std::function<bool()> &stop_requested, probing_report &report,
              step_clock &clock) {
+    arp_listener &listener = state.listener;
+    const std::vector<attached_device> &attached = state.devices.devices();
     std::string error;
     if (!listener.listening_on(lan.index, lan.subnet) &&
         !listener.start(lan.index, lan.subnet, error)) {
@@ -62,13 +90,21 @@ bool probing(long number, const options &settings, const lan_interface &lan,
     const std::vector<candidate> named = probe_list(
         library_candidates(settings.interface, settings.lease_file), sources, attached, lan.subnet);
     clock.mark("candidates");
-    const bool done = probe_sweep(settings, lan, sweep_order(named, lan.subnet), listener,
-                                  stop_requested, report);
+    const std::vector<std::uint32_t> order = sweep_order(named, lan.subnet);
+    const bool done = probe_sweep(settings, lan,
+                                  sweep_targets(order, named, attached, state.quiet, settings.tries),
+                                  listener, stop_requested, report);
     clock.mark("sweep");
+    if (done) {
+        std::set<std::uint32_t> heard;
+        for (const arp_answer &answer : report.answers) heard.insert(answer.ip);
+        state.quiet.record_pass(order, heard);
+    }
     return done;
 }
 
-void log_changes(const pass_changes &changes, const br_device_info_table &table, int missed_limit) {
+void log_changes(const pass_changes &changes, const br_device_info_table &table, int missed_limit,
+                 change_feed &feed) {
     for (const attached_device &device : changes.joined) {
         std::string name;
         for (std::size_t i = 0; i < static_cast<std::size_t>(table.count); ++i)
@@ -76,21 +112,14 @@ void log_changes(const pass_changes &changes, const br_device_info_table &table,
                 name = table.devices[i].name;
         log_line(log_level::info, "joined: %s %s%s%s", mac_text(device.mac).c_str(),
                  ipv4_text(device.ip).c_str(), name.empty() ? "" : " ", name.c_str());
+        feed.send({change_event::kind::joined, {device.mac}, {device.ip}});
     }
-    for (const attached_device &device : changes.left)
+    for (const attached_device &device : changes.left) {
         log_line(log_level::info, "left: %s %s (no answer in %d passes)",
                  mac_text(device.mac).c_str(), ipv4_text(device.ip).c_str(), missed_limit);
-    for (const address_conflict &conflict : changes.conflicts) {
-        std::string macs;
-        for (const mac_address &mac : conflict.macs) {
-            if (!macs.empty()) macs += ' ';
-            macs += mac_text(mac);
-        }
-        log_line(log_level::warning,
-                 "%s is answered by %zu MACs (an address conflict): %s; each keeps its record, "
-                 "marked",
-                 ipv4_text(conflict.ip).c_str(), conflict.macs.size(), macs.c_str());
+        feed.send({change_event::kind::left, {device.mac}, {device.ip}});
     }
+    for (const address_conflict &conflict : changes.conflicts) log_conflict(conflict, feed);
     for (const multi_address_device &device : changes.multi_address) {
         std::string addresses;
         for (std::uint32_t ip : device.addresses) {
@@ -107,8 +136,50 @@ void log_changes(const pass_changes &changes, const br_device_info_table &table,
 
 }  // namespace
 
-pass_outcome run_pass(long number, pass_reason reason, const options &settings, inventory &devices,
-                      arp_listener &listener, const std::function<bool()> &stop_requested) {
+void log_conflict(const address_conflict &conflict, change_feed &feed) {
+    std::string macs;
+    for (const mac_address &mac : conflict.macs) {
+        if (!macs.empty()) macs += ' ';
+        macs += mac_text(mac);
+    }
+    log_line(log_level::warning,
+             "%s is answered by %zu MACs (an address conflict): %s; each keeps its record, marked",
+             ipv4_text(conflict.ip).c_str(), conflict.macs.size(), macs.c_str());
+    feed.send({change_event::kind::conflict, conflict.macs, {conflict.ip}});
+}
+
+publication publish(const std::vector<attached_device> &devices, device_sources &sources,
+                    const options &settings, const char *what,
+                    const std::function<void(const br_device_info_table &)> &built) {
+    publication outcome;
+    auto table = fw::zeroed_heap<br_device_info_table>();
+    if (!table) {
+        log_line(log_level::error, "%s: no memory for the table", what);
+        return outcome;
+    }
+    build_attached_table(devices, sources, settings.interface, *table);
+    if (devices.size() > BR_DEVICE_INFO_MAX)
+        log_line(log_level::warning, "%s: %zu devices attached, the table holds %d", what,
+                 devices.size(), BR_DEVICE_INFO_MAX);
+    if (built) built(*table);
+    outcome.built = true;
+    outcome.devices = table->count;
+    outcome.published =
+        shared_br_device_detect_write_device_info_table_to_shared_momory(table.get()) == 0;
+    if (!outcome.published)
+        log_line(log_level::error,
+                 "%s: the attached-device table cannot be published "
+                 "(has the detection start-up run?)",
+                 what);
+    feed_auto_detected(devices, sources);
+    if (!feed_history(devices))
+        log_line(log_level::warning, "%s: the historical table cannot be written", what);
+    return outcome;
+}
+
+pass_outcome run_pass(long number, pass_reason reason, const options &settings,
+                      detector_state &state, const std::function<bool()> &stop_requested) {
+    inventory &devices = state.devices;
     const auto started = std::chrono::steady_clock::now();
     step_clock clock;
     pass_outcome outcome;
@@ -120,50 +191,33 @@ pass_outcome run_pass(long number, pass_reason reason, const options &settings, 
     std::string error;
     if (!query_lan_interface(settings.interface, lan, error))
         log_line(log_level::error, "pass %ld: %s; nothing can answer", number, error.c_str());
-    else if (!probing(number, settings, lan, sources, listener, devices.devices(), stop_requested,
-                      heard, clock))
+    else if (!probing(number, settings, lan, sources, state, stop_requested, heard, clock))
         return outcome;
 
     std::map<mac_address, std::uint32_t> lease_addresses;
     for (const auto &[mac, lease] : sources.leases) lease_addresses.emplace(mac, lease.ip);
     const pass_changes changes = devices.record_pass(heard.answers, lease_addresses);
 
-    auto table = fw::zeroed_heap<br_device_info_table>();
-    if (!table) {
-        log_line(log_level::error, "pass %ld: no memory for the table", number);
-        return outcome;
-    }
-    build_attached_table(devices.devices(), sources, settings.interface, *table);
-    if (devices.devices().size() > BR_DEVICE_INFO_MAX)
-        log_line(log_level::warning, "pass %ld: %zu devices attached, the table holds %d", number,
-                 devices.devices().size(), BR_DEVICE_INFO_MAX);
-    log_changes(changes, *table, settings.missed_passes);
-
+    const std::string what = "pass " + std::to_string(number);
+    const publication done = publish(devices.devices(), sources, settings, what.c_str(),
+                                     [&](const br_device_info_table &table) {
+                                         log_changes(changes, table, settings.missed_passes, state.feed);
+                                     });
+    if (!done.built) return outcome;
     outcome.completed = true;
-    outcome.devices = table->count;
-    clock.mark("table");
-    outcome.published =
-        shared_br_device_detect_write_device_info_table_to_shared_momory(table.get()) == 0;
-    clock.mark("publishing");
-    if (!outcome.published)
-        log_line(log_level::error,
-                 "pass %ld: the attached-device table cannot be published "
-                 "(has the detection start-up run?)",
-                 number);
-    feed_auto_detected(devices.devices(), sources);
-    if (!feed_history(devices.devices()))
-        log_line(log_level::warning, "pass %ld: the historical table cannot be written", number);
-    clock.mark("feeding");
+    outcome.devices = done.devices;
+    outcome.published = done.published;
+    clock.mark("publishing and feeding");
     log_line(log_level::debug, "pass %ld steps: %s", number, clock.text().c_str());
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     log_line(log_level::info,
              "pass %ld (%s): %d devices, %zu joined, %zu left; %s to %zu addresses, %zu answered: "
-             "%zu requests, %zu of them again; %lld ms",
+             "%zu requests (%zu by unicast), %zu of them again; %lld ms",
              number, reason_name(reason), outcome.devices, changes.joined.size(),
              changes.left.size(), sweep_method_name(heard.method), heard.addresses, heard.answered,
-             heard.requests, heard.retries, static_cast<long long>(elapsed.count()));
+             heard.requests, heard.unicast, heard.retries, static_cast<long long>(elapsed.count()));
     return outcome;
 }
 

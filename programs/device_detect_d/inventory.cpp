@@ -39,6 +39,10 @@ void inventory::record_conflicts(
         standing->second = macs;
         changes.conflicts.push_back({ip, std::vector<mac_address>(macs.begin(), macs.end())});
     }
+    refresh_marks();
+}
+
+void inventory::refresh_marks() {
     // A device that left is in no conflict; a conflict of fewer than two devices is none.
     for (auto conflict = conflicts_.begin(); conflict != conflicts_.end();) {
         for (auto mac = conflict->second.begin(); mac != conflict->second.end();)
@@ -85,12 +89,66 @@ pass_changes inventory::record_pass(const std::vector<arp_answer> &answers,
             reported_multi_address_.erase(mac);
         }
     }
-    std::sort(next.begin(), next.end(), [](const attached_device &a, const attached_device &b) {
-        return std::tie(a.ip, a.mac) < std::tie(b.ip, b.mac);
-    });
     devices_ = std::move(next);
+    sort_devices();
     record_conflicts(macs_of_address, changes);
     return changes;
+}
+
+void inventory::sort_devices() {
+    std::sort(devices_.begin(), devices_.end(),
+              [](const attached_device &a, const attached_device &b) {
+                  return std::tie(a.ip, a.mac) < std::tie(b.ip, b.mac);
+              });
+}
+
+bool inventory::attached(const mac_address &mac, std::uint32_t ip) const {
+    const attached_device *known = find(mac);
+    return known && known->ip == ip;
+}
+
+claim_change inventory::claim(const mac_address &mac, std::uint32_t ip) {
+    claim_change change;
+    if (answers_for_several(mac) || attached(mac, ip)) return change;
+    for (const attached_device &device : devices_)
+        if (device.ip == ip && device.mac != mac) change.old_holders.push_back(device.mac);
+    auto known = std::find_if(devices_.begin(), devices_.end(),
+                              [&](const attached_device &device) { return device.mac == mac; });
+    if (known != devices_.end()) {
+        change.what = claim_change::kind::moved;
+        change.old_ip = known->ip;
+        known->ip = ip;
+        known->missed = 0;
+    } else {
+        change.what = claim_change::kind::joined;
+        devices_.push_back({mac, ip, 0});
+    }
+    if (!change.old_holders.empty()) {
+        std::set<mac_address> &macs = conflicts_[ip];
+        macs.insert(change.old_holders.begin(), change.old_holders.end());
+        macs.insert(mac);
+    }
+    sort_devices();
+    refresh_marks();
+    change.device = *find(mac);
+    return change;
+}
+
+bool inventory::replace(const mac_address &mac, std::uint32_t ip) {
+    auto gone = std::find_if(devices_.begin(), devices_.end(), [&](const attached_device &device) {
+        return device.mac == mac && device.ip == ip;
+    });
+    if (gone == devices_.end()) return false;
+    devices_.erase(gone);
+    reported_multi_address_.erase(mac);
+    refresh_marks();
+    return true;
+}
+
+std::vector<mac_address> inventory::conflict_at(std::uint32_t ip) const {
+    auto found = conflicts_.find(ip);
+    if (found == conflicts_.end()) return {};
+    return std::vector<mac_address>(found->second.begin(), found->second.end());
 }
 
 }  // namespace detector

@@ -46,6 +46,14 @@ struct pass_changes {
     std::vector<address_conflict> conflicts;  // new ones
 };
 
+// What one confirmed claim between passes changed.
+struct claim_change {
+    enum class kind { none, joined, moved } what = kind::none;
+    attached_device device;                // as it is now
+    std::uint32_t old_ip = 0;              // moved: where it was
+    std::vector<mac_address> old_holders;  // other MACs attached at the address: both marked
+};
+
 class inventory {
 public:
     explicit inventory(int missed_passes_to_leave) : missed_limit_(missed_passes_to_leave) {}
@@ -55,10 +63,29 @@ public:
     pass_changes record_pass(const std::vector<arp_answer> &answers,
                              const std::map<mac_address, std::uint32_t> &lease_addresses);
 
+    // Between passes: `mac` answered the router for `ip`. It joins, or moves there, and whoever
+    // else is attached at that address is in a conflict with it until the old holder is
+    // settled. A MAC known to answer for several addresses waits for the next pass.
+    claim_change claim(const mac_address &mac, std::uint32_t ip);
+    // A device that did not answer when a new MAC took its address: it leaves. False when it
+    // was not attached there.
+    bool replace(const mac_address &mac, std::uint32_t ip);
+    // The standing conflict at `ip`, if any (ascending MACs).
+    std::vector<mac_address> conflict_at(std::uint32_t ip) const;
+    bool attached(const mac_address &mac, std::uint32_t ip) const;
+    // The last pass heard `mac` answer for several addresses (a repeater, proxy ARP).
+    bool answers_for_several(const mac_address &mac) const {
+        return reported_multi_address_.count(mac) != 0;
+    }
+
     // Attached devices, ascending by address (then by MAC).
     const std::vector<attached_device> &devices() const { return devices_; }
 
 private:
+    void sort_devices();
+    // Drops the conflicts of fewer than two attached devices and marks each device in one.
+    void refresh_marks();
+
     std::uint32_t choose_address(const mac_address &mac, const std::set<std::uint32_t> &answered,
                                  const std::map<mac_address, std::uint32_t> &lease_addresses) const;
     const attached_device *find(const mac_address &mac) const;

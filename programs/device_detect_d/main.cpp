@@ -18,6 +18,7 @@
 #include "detection_pass.h"
 #include "fwshared.h"
 #include "inventory.h"
+#include "live.h"
 #include "log.h"
 #include "options.h"
 
@@ -113,26 +114,6 @@ std::string running_pid(int directory) {
     return text;
 }
 
-// Waits for a signal until `deadline` (monotonic seconds; negative: no deadline). The signal, or
-// 0 when the deadline came first.
-int wait_for_signal(const sigset_t &signals, double deadline) {
-    for (;;) {
-        if (deadline < 0) {
-            int signal_number = sigwaitinfo(&signals, nullptr);
-            if (signal_number > 0) return signal_number;
-            continue;
-        }
-        double left = deadline - programs::seconds_now();
-        if (left <= 0) return 0;
-        timespec timeout{
-            static_cast<time_t>(left),
-            static_cast<long>((left - static_cast<double>(static_cast<time_t>(left))) * 1e9)};
-        int signal_number = sigtimedwait(&signals, nullptr, &timeout);
-        if (signal_number > 0) return signal_number;
-        if (errno == EAGAIN) return 0;
-    }
-}
-
 int run(const options &settings) {
     const sigset_t signals = handled_signals();
     mkdir(marker_directory, 0755);
@@ -161,21 +142,22 @@ int run(const options &settings) {
              settings.missed_passes);
     pid_file ready(directory.get());
 
-    inventory devices(settings.missed_passes);
-    arp_listener listener;
+    detector_state state(settings);
+    live_inventory live(settings, state);
     pass_reason reason = pass_reason::start;
     for (long number = 1;; ++number) {
         const double started = programs::seconds_now();
         // A request that comes during the pass may have found the marker of an older scan gone
         // already; it gets a pass of its own, and this one does not mark the scan done.
-        pass_outcome outcome = run_pass(number, reason, settings, devices, listener, stop_pending);
+        pass_outcome outcome = run_pass(number, reason, settings, state, stop_pending);
         if (!outcome.completed && stop_pending()) break;
+        live.pass_done();
         if (!is_pending(SIGUSR1))
             shared_br_device_detect_set_scan_result(outcome.published ? outcome.devices : -1);
 
         const double deadline =
             settings.interval_seconds > 0 ? started + settings.interval_seconds : -1;
-        const int signal_number = wait_for_signal(signals, deadline);
+        const int signal_number = live.wait(signals, deadline);
         if (signal_number == SIGUSR1) {
             reason = pass_reason::request;
         } else if (signal_number == 0) {

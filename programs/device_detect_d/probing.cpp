@@ -39,12 +39,12 @@ bool library_candidate_scan(const std::vector<std::uint32_t> &addresses, const o
 
 // The first tries through one of the library's scans, when that is the cheapest way.
 void library_first_round(sweep_method method, const options &settings, const lan_interface &lan,
-                         const std::vector<std::uint32_t> &order, probe_schedule &schedule,
+                         const std::vector<probe_target> &order, probe_schedule &schedule,
                          probing_report &report) {
     std::vector<std::uint32_t> asked;
-    for (std::uint32_t ip : order)
-        if (method == sweep_method::candidate_scan || lan.subnet.in_subnet_scan(ip))
-            asked.push_back(ip);
+    for (const probe_target &target : order)
+        if (method == sweep_method::candidate_scan || lan.subnet.in_subnet_scan(target.ip))
+            asked.push_back(target.ip);
     if (method == sweep_method::subnet_scan) {
         if (shared_br_device_detect_trigger_lan_arping_scan(settings.interface.c_str()) != 0)
             log_line(log_level::error, "the subnet scan could not prepare %s",
@@ -77,11 +77,12 @@ const char *sweep_method_name(sweep_method method) {
 }
 
 bool probe_sweep(const options &settings, const lan_interface &lan,
-                 const std::vector<std::uint32_t> &order, arp_listener &listener,
+                 const std::vector<probe_target> &order, arp_listener &listener,
                  const std::function<bool()> &stop_requested, probing_report &report) {
     probe_schedule schedule(order, timing_of(settings));
     std::size_t seen = 0, in_scan = 0;
-    for (std::uint32_t ip : order) in_scan += lan.subnet.in_subnet_scan(ip) ? 1 : 0;
+    for (const probe_target &target : order)
+        in_scan += lan.subnet.in_subnet_scan(target.ip) ? 1 : 0;
     const std::chrono::microseconds pacing_interval(settings.pacing_ms * 1000LL);
     const sweep_choice choice = cheapest_sweep(
         in_scan, order.size() - in_scan, lan.subnet.subnet_scan_requests(), true, pacing_interval);
@@ -111,7 +112,7 @@ bool probe_sweep(const options &settings, const lan_interface &lan,
             // kernel a millisecond or more, and the frames still leave a pacing interval apart.
             pacing.event();
             std::string error;
-            if (listener.send_request(*ip, error)) {
+            if (listener.send_request(*ip, error, schedule.unicast_to(*ip))) {
                 schedule.tried(*ip, clock::now());
                 ++report.requests;
             } else {
@@ -122,9 +123,10 @@ bool probe_sweep(const options &settings, const lan_interface &lan,
             }
             continue;
         }
-        listener.wait_for_news(seen, std::min(schedule.next_event(), now + stop_check));
+        listener.wait_for_news(seen, std::min(schedule.next_event(now), now + stop_check));
     }
     report.retries = schedule.retries_sent();
+    report.unicast = schedule.unicast_sent();
     report.answered = order.size() - schedule.unanswered().size();
     report.answers = listener.answers();
     return true;

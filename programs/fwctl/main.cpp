@@ -10,11 +10,12 @@
 namespace fwctl {
 
 extern const command show_command, scan_command, export_command, known_command, start_command,
-    stop_command;
+    stop_command, watch_command;
 
 const std::vector<command> &commands() {
     static const std::vector<command> all = {show_command,  scan_command,  export_command,
-                                             known_command, start_command, stop_command};
+                                             known_command, start_command, stop_command,
+                                             watch_command};
     return all;
 }
 

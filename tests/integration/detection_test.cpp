@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -9,11 +10,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include "attached_marks.h"
 #include "detector_process.h"
 #include "frame_capture.h"
 #include "fwshared.h"
@@ -52,6 +55,18 @@ std::size_t occurrences(const std::string &text, const std::string &part) {
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
+}
+
+// The CPU time (user and system) a process has used so far, in seconds.
+double cpu_seconds(pid_t pid) {
+    const std::string stat = fwtest::read_file("/proc/" + std::to_string(pid) + "/stat");
+    // The fields after the command's closing parenthesis: state is the 3rd, utime the 14th.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number)
+        if (number >= 14) ticks += std::stoull(field);
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 struct Detection : testing::Test {
@@ -179,6 +194,7 @@ TEST_F(Detection, UnpluggedHostsLeaveAfterThreeMissedPassesAndComeBackInOnePass)
     scan();
     ASSERT_EQ(table->count, 20);
     const lan_host &leased = host("h001"), &silent = host("h020");
+    const std::string empty = "198.51.100.200";
     ASSERT_TRUE(lan.set_host_link(leased.name, false));
     ASSERT_TRUE(lan.set_host_link(silent.name, false));
     for (int miss = 1; miss <= 2; ++miss) {
@@ -187,13 +203,25 @@ TEST_F(Detection, UnpluggedHostsLeaveAfterThreeMissedPassesAndComeBackInOnePass)
         EXPECT_EQ(table->count, 20) << "miss " << miss;
         EXPECT_TRUE(find(leased)) << "miss " << miss;
         EXPECT_TRUE(find(silent)) << "miss " << miss;
-        // Within the pass, whoever did not answer was asked again, and each once per try.
+        // Within the pass, whoever did not answer was asked again, and each once per try: an
+        // attached device by unicast to its MAC, its last try by broadcast.
         std::map<std::string, int> asked;
-        for (const auto &request : fwlan::sent_arp_requests(capture.take()))
+        std::map<std::string, std::vector<std::string>> sent_to;
+        for (const auto &request : fwlan::sent_arp_requests(capture.take())) {
             ++asked[fwlan::arp_target(request)];
+            sent_to[fwlan::arp_target(request)].push_back(fwlan::ethernet_destination(request));
+        }
         EXPECT_EQ(asked[leased.ip], 3) << "miss " << miss;
         EXPECT_EQ(asked[silent.ip], 3) << "miss " << miss;
         EXPECT_EQ(asked[host("h002").ip], 1) << "miss " << miss;
+        const std::string broadcast = "ff:ff:ff:ff:ff:ff";
+        EXPECT_EQ(sent_to[leased.ip], (std::vector<std::string>{leased.mac, leased.mac, broadcast}))
+            << "miss " << miss;
+        EXPECT_EQ(sent_to[host("h002").ip], std::vector<std::string>{host("h002").mac});
+        // An empty address: all the tries in the first three passes after start (the start
+        // pass, the first request, the first miss), one once it has been quiet in all three.
+        EXPECT_EQ(sent_to[empty], std::vector<std::string>(miss == 1 ? 3 : 1, broadcast))
+            << "miss " << miss;
     }
     scan();
     EXPECT_EQ(table->count, 18);
@@ -214,6 +242,135 @@ TEST_F(Detection, UnpluggedHostsLeaveAfterThreeMissedPassesAndComeBackInOnePass)
     EXPECT_STREQ(find(leased)->name, leased.hostname.c_str());
     ASSERT_TRUE(find(silent));
     EXPECT_EQ(ip_of(find(silent)->ip), silent.ip);
+}
+
+TEST_F(Detection, APassOnASparseLanSleepsWhileItWaits) {
+    // 20 hosts on a /24, one of them unplugged: most of a pass is waiting for answers and for
+    // the windows of the last tries. Busy-waiting any of it would cost a core for that time.
+    start_detection();
+    scan();
+    ASSERT_TRUE(lan.set_host_link(host("h007").name, false));
+    const pid_t daemon = std::stoi(fwtest::read_file(pid_file));
+    const double cpu_before = cpu_seconds(daemon);
+    const auto started = std::chrono::steady_clock::now();
+    for (int pass = 0; pass < 3; ++pass) scan();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                            .count();
+    const double cpu = cpu_seconds(daemon) - cpu_before;
+    EXPECT_LT(cpu, 0.15 * wall) << cpu << " s of CPU in " << wall << " s";
+}
+
+// Whether the published table holds `mac` at `ip` (with the conflict mark, when `marked`).
+bool published_at(const std::string &mac, const std::string &ip, bool marked = false) {
+    auto table = fwtest::make_image<br_device_info_table>();
+    if (shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()) != 0)
+        return false;
+    for (int i = 0; i < table->count; ++i)
+        if (mac_of(table->devices[i]) == mac && ip_of(table->devices[i].ip) == ip)
+            return !marked || (attached_marks::flags_of(table->devices[i]) &
+                                attached_marks::address_conflict) != 0;
+    return false;
+}
+
+bool published_mac(const std::string &mac) {
+    auto table = fwtest::make_image<br_device_info_table>();
+    if (shared_br_device_detect_read_device_info_table_from_shared_momory(table.get()) != 0)
+        return false;
+    for (int i = 0; i < table->count; ++i)
+        if (mac_of(table->devices[i]) == mac) return true;
+    return false;
+}
+
+// Well before the next timed pass (a minute after the last, the default): within 3 s.
+constexpr int between_passes = 30;
+
+TEST_F(Detection, AJoinAndAMoveBetweenPassesAreInTheTableAtOnce) {
+    start_detection();
+    scan();
+    const std::string late_mac = "02:00:5e:10:77:01", late_ip = "198.51.100.180";
+    ASSERT_TRUE(lan.add_host("late", late_mac, late_ip + "/24"));
+    // Two readers of the changes, as text and as JSON lines.
+    ASSERT_EQ(fwtest::shell("fwctl watch >/tmp/watch.txt 2>&1 & echo $! >/tmp/watch.pid; "
+                            "fwctl watch --json >/tmp/watch.json 2>&1 & echo $! >>/tmp/watch.pid"),
+              0);
+    // A probe only says which address it is checking: not attached on it.
+    ASSERT_TRUE(lan.probe_address("late", late_ip));
+    usleep(300000);
+    EXPECT_FALSE(published_mac(late_mac));
+    ASSERT_TRUE(lan.announce_address("late", late_ip));
+    EXPECT_TRUE(eventually([&] { return published_at(late_mac, late_ip); }, between_passes))
+        << fwtest::read_file(daemon_log);
+
+    const lan_host &phone = host("h005");
+    const std::string moved_ip = "198.51.100.181";
+    ASSERT_TRUE(lan.set_host_address(phone.name, moved_ip + "/24"));
+    ASSERT_TRUE(lan.announce_address(phone.name, moved_ip));
+    EXPECT_TRUE(eventually([&] { return published_at(phone.mac, moved_ip); }, between_passes))
+        << fwtest::read_file(daemon_log);
+    EXPECT_FALSE(published_at(phone.mac, phone.ip));
+    const std::string log = fwtest::read_file(daemon_log);
+    EXPECT_EQ(occurrences(log, "info: joined: " + late_mac + " " + late_ip + "\n"), 1u) << log;
+    EXPECT_EQ(occurrences(log, "info: moved: " + phone.mac + " from " + phone.ip + " to " +
+                                   moved_ip + "\n"),
+              1u)
+        << log;
+    EXPECT_EQ(occurrences(log, "pass "), 2u) << "no pass came between: " << log;
+
+    EXPECT_TRUE(eventually([&] {
+        return fwtest::read_file("/tmp/watch.txt") ==
+               "joined " + late_mac + " " + late_ip + "\nmoved " + phone.mac + " " + phone.ip +
+                   " -> " + moved_ip + "\n";
+    })) << fwtest::read_file("/tmp/watch.txt");
+    EXPECT_TRUE(eventually([&] {
+        return fwtest::read_file("/tmp/watch.json") ==
+               "{\"event\":\"joined\",\"mac\":\"" + late_mac + "\",\"ip\":\"" + late_ip +
+                   "\"}\n{\"event\":\"moved\",\"mac\":\"" + phone.mac + "\",\"from\":\"" +
+                   phone.ip + "\",\"to\":\"" + moved_ip + "\"}\n";
+    })) << fwtest::read_file("/tmp/watch.json");
+    EXPECT_EQ(fwtest::shell("kill $(cat /tmp/watch.pid)"), 0);
+}
+
+TEST_F(Detection, ATakeoverReplacesTheSilentOwnerAndItsReturnIsAConflict) {
+    start_detection();
+    scan();
+    const lan_host &owner = host("h006");
+    const std::string newcomer = "02:00:5e:10:77:02";
+    ASSERT_EQ(fwtest::shell("fwctl watch >/tmp/watch.txt 2>&1 & echo $! >/tmp/watch.pid"), 0);
+    ASSERT_TRUE(lan.set_host_link(owner.name, false));
+    ASSERT_TRUE(lan.add_host("taker", newcomer, owner.ip + "/24"));
+    ASSERT_TRUE(lan.announce_address("taker", owner.ip));
+    // The new MAC is in at once; the old owner, asked by unicast, does not answer and leaves.
+    EXPECT_TRUE(eventually([&] { return published_at(newcomer, owner.ip); }, between_passes))
+        << fwtest::read_file(daemon_log);
+    EXPECT_TRUE(eventually([&] { return !published_mac(owner.mac); }, between_passes))
+        << fwtest::read_file(daemon_log);
+    std::string log = fwtest::read_file(daemon_log);
+    EXPECT_EQ(occurrences(log, "info: replaced: " + owner.mac + " " + owner.ip + " by " + newcomer +
+                                   "\n"),
+              1u)
+        << log;
+
+    // The old owner comes back and says so: two MACs on one address, both marked, warned.
+    ASSERT_TRUE(lan.set_host_link(owner.name, true));
+    ASSERT_TRUE(lan.announce_address(owner.name, owner.ip));
+    EXPECT_TRUE(eventually(
+        [&] { return published_at(owner.mac, owner.ip, true) && published_at(newcomer, owner.ip, true); },
+        between_passes))
+        << fwtest::read_file(daemon_log);
+    EXPECT_TRUE(eventually([&] {
+        return occurrences(fwtest::read_file(daemon_log), "warning: " + owner.ip +
+                                                               " is answered by 2 MACs") == 1;
+    }, between_passes))
+        << fwtest::read_file(daemon_log);
+    log = fwtest::read_file(daemon_log);
+    EXPECT_EQ(occurrences(log, "pass "), 2u) << "no pass came between: " << log;
+    EXPECT_TRUE(eventually([&] {
+        return fwtest::read_file("/tmp/watch.txt") ==
+               "joined " + newcomer + " " + owner.ip + "\nreplaced " + owner.mac + " " + owner.ip +
+                   " by " + newcomer + "\njoined " + owner.mac + " " + owner.ip + "\nconflict " +
+                   owner.ip + " " + owner.mac + " " + newcomer + "\n";
+    })) << fwtest::read_file("/tmp/watch.txt");
+    EXPECT_EQ(fwtest::shell("kill $(cat /tmp/watch.pid)"), 0);
 }
 
 TEST_F(Detection, SilentHostMissedByTheFirstSweepIsThereAfterTheNext) {

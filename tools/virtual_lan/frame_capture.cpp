@@ -125,4 +125,12 @@ std::string arp_target(const captured_frame &frame) { return dotted(frame.bytes,
 
 std::string arp_sender(const captured_frame &frame) { return dotted(frame.bytes, 28); }
 
+std::string ethernet_destination(const captured_frame &frame) {
+    if (frame.bytes.size() < 6) return "";
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", frame.bytes[0],
+                  frame.bytes[1], frame.bytes[2], frame.bytes[3], frame.bytes[4], frame.bytes[5]);
+    return text;
+}
+
 }  // namespace fwlan

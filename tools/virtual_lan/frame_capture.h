@@ -41,5 +41,7 @@ std::vector<captured_frame> received_arp_replies(const std::vector<captured_fram
 std::string arp_target(const captured_frame &frame);
 // The sender protocol address of an ARP frame, as dotted quad text.
 std::string arp_sender(const captured_frame &frame);
+// The Ethernet destination of a frame, "aa:bb:cc:dd:ee:ff" (lower case).
+std::string ethernet_destination(const captured_frame &frame);
 
 }  // namespace fwlan

@@ -111,6 +111,21 @@ bool virtual_lan::add_host_address(const std::string &name, const std::string &a
     return step("ip -n " + name + " addr add " + address + " dev eth0");
 }
 
+bool virtual_lan::set_host_address(const std::string &name, const std::string &address) {
+    return step("ip -n " + name + " addr flush dev eth0") &&
+           step("ip -n " + name + " addr add " + address + " dev eth0");
+}
+
+bool virtual_lan::probe_address(const std::string &name, const std::string &ip) {
+    // -D exits 1 when somebody answers: that is news for the caller, not a failed step.
+    quiet("ip netns exec " + name + " busybox arping -q -D -c 1 -w 1 -I eth0 " + ip);
+    return true;
+}
+
+bool virtual_lan::announce_address(const std::string &name, const std::string &ip) {
+    return step("ip netns exec " + name + " busybox arping -q -U -c 1 -w 1 -I eth0 " + ip);
+}
+
 // A table of the bridge family per host (and one for the whole LAN): the host's loss is set and
 // restored by replacing or deleting its table alone. Frames the router sends towards a port pass
 // the output hook, frames of other hosts the forward hook.

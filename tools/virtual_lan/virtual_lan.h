@@ -44,6 +44,14 @@ public:
     // One more address ("a.b.c.d/len") on a host's eth0: it answers ARP for each with its one MAC.
     bool add_host_address(const std::string &name, const std::string &address);
 
+    // The host moves to `address` ("a.b.c.d/len") alone: its others go.
+    bool set_host_address(const std::string &name, const std::string &address);
+    // What a device says when it takes an address (ip: "a.b.c.d"): an ARP probe from 0.0.0.0 for
+    // it (is anybody there?), and the announcement (a request for it from it), as a DHCP client
+    // or an address being configured sends them. BusyBox arping, in the host's namespace.
+    bool probe_address(const std::string &name, const std::string &ip);
+    bool announce_address(const std::string &name, const std::string &ip);
+
     // Frame loss towards hosts, by nftables rules on their bridge ports (the kernel has no
     // netem): `percent` of the frames towards a host are dropped at random, each on its own
     // (100: all of them; its answers still reach the router, it hears nothing). Replaces what

@@ -63,4 +63,43 @@ TEST(ArpFrame, FramesThatSayNothingAboutADevice) {
     EXPECT_FALSE(detector::arp_sender(long_hardware.data(), long_hardware.size(), subnet));
 }
 
+TEST(ArpFrame, WhatAFrameClaims) {
+    using kind = detector::arp_claim::kind;
+    const auto subnet = detector_test::router_subnet();
+    const auto host = mac("02:00:00:00:00:0a");
+    auto targeting = [](std::vector<std::uint8_t> frame, std::uint32_t target) {
+        for (int i = 0; i < 4; ++i) frame[38 + i] = static_cast<std::uint8_t>(target >> (24 - 8 * i));
+        return frame;
+    };
+    struct row {
+        const char *what;
+        std::vector<std::uint8_t> frame;
+        kind expected;
+        std::uint32_t ip;
+        bool to_router;
+    } rows[] = {
+        {"a probe names the address checked", targeting(arp_frame(1, host, 0), lan(10)),
+         kind::probe, lan(10), false},
+        {"an announcement", targeting(arp_frame(1, host, lan(10)), lan(10)), kind::announcement,
+         lan(10), false},
+        {"a request for another device", targeting(arp_frame(1, host, lan(10)), lan(11)),
+         kind::request, lan(10), false},
+        {"an answer to the router", arp_frame(2, host, lan(10)), kind::reply, lan(10), true},
+        {"an answer to another device", targeting(arp_frame(2, host, lan(10)), lan(11)),
+         kind::reply, lan(10), false},
+    };
+    for (const row &r : rows) {
+        auto claim = detector::arp_claim_of(r.frame.data(), r.frame.size(), subnet);
+        ASSERT_TRUE(claim) << r.what;
+        EXPECT_EQ(claim->what, r.expected) << r.what;
+        EXPECT_EQ(claim->ip, r.ip) << r.what;
+        EXPECT_EQ(claim->to_router, r.to_router) << r.what;
+        EXPECT_EQ(claim->mac, host) << r.what;
+    }
+    auto own = arp_frame(1, subnet.own_mac, lan(1));
+    EXPECT_FALSE(detector::arp_claim_of(own.data(), own.size(), subnet));
+    auto probe_of_broadcast = targeting(arp_frame(1, host, 0), lan(255));
+    EXPECT_FALSE(detector::arp_claim_of(probe_of_broadcast.data(), probe_of_broadcast.size(), subnet));
+}
+
 }  // namespace

@@ -157,4 +157,36 @@ TEST(Inventory, AConflictEndsWhenAllButOneOfItsDevicesHaveLeft) {
     EXPECT_FALSE(marked(devices, phone));
 }
 
+TEST(Inventory, ClaimsBetweenPassesJoinMoveAndMarkATakeoverUntilTheOldHolderIsSettled) {
+    using kind = detector::claim_change::kind;
+    inventory devices(3);
+    devices.record_pass({{phone, lan(10)}, {repeater, lan(20)}, {repeater, lan(21)}}, no_leases);
+
+    auto joined = devices.claim(laptop, lan(11));
+    EXPECT_EQ(joined.what, kind::joined);
+    EXPECT_TRUE(joined.old_holders.empty());
+    EXPECT_EQ(devices.claim(laptop, lan(11)).what, kind::none) << "already there";
+    EXPECT_EQ(devices.claim(repeater, lan(22)).what, kind::none)
+        << "a MAC of several addresses waits for the pass";
+
+    auto moved = devices.claim(laptop, lan(12));
+    EXPECT_EQ(moved.what, kind::moved);
+    EXPECT_EQ(moved.old_ip, lan(11));
+    EXPECT_TRUE(devices.attached(laptop, lan(12)));
+
+    // The laptop takes the phone's address: both marked, until the phone is settled.
+    auto takeover = devices.claim(laptop, lan(10));
+    ASSERT_EQ(takeover.old_holders, std::vector<detector::mac_address>{phone});
+    for (const auto &device : devices.devices())
+        if (device.ip == lan(10)) {
+            EXPECT_TRUE(device.address_conflict);
+        }
+    EXPECT_EQ(devices.conflict_at(lan(10)).size(), 2u);
+    EXPECT_FALSE(devices.replace(phone, lan(11))) << "not attached there";
+    EXPECT_TRUE(devices.replace(phone, lan(10)));
+    EXPECT_FALSE(attached(devices, phone));
+    EXPECT_TRUE(devices.conflict_at(lan(10)).empty());
+    for (const auto &device : devices.devices()) EXPECT_FALSE(device.address_conflict);
+}
+
 }  // namespace

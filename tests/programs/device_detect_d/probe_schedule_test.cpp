@@ -83,7 +83,7 @@ TEST(ProbeSchedule, AnAddressHeardBeforeItsTryOrLateIsNotAskedAgain) {
     EXPECT_EQ(schedule.due(t0), lan(10));
     schedule.tried(lan(10), t0);
     EXPECT_EQ(schedule.due(t0 + 99ms), std::nullopt);
-    EXPECT_EQ(schedule.next_event(), t0 + 100ms);
+    EXPECT_EQ(schedule.next_event(t0 + 99ms), t0 + 100ms);
     EXPECT_EQ(schedule.due(t0 + 100ms), lan(10));
     schedule.answered(lan(10));  // its answer to the first try, slow but there
     EXPECT_EQ(schedule.due(t0 + 100ms), std::nullopt);
@@ -91,11 +91,75 @@ TEST(ProbeSchedule, AnAddressHeardBeforeItsTryOrLateIsNotAskedAgain) {
     EXPECT_EQ(schedule.tries_sent(), 1u);
 }
 
+TEST(ProbeSchedule, TheNextEventIsNeverAnAddressWhoseTriesAndWindowAreOver) {
+    // .10 is done at 30 ms; .11 waits for its second try until 60 ms. A wait until the end of
+    // .10's window would return at once, again and again, until .11's try.
+    probe_schedule schedule({lan(10), lan(11)}, probe_timing{2, 10ms, 10ms});
+    schedule.tried(lan(10), t0);
+    schedule.tried(lan(10), t0 + 20ms);
+    schedule.tried(lan(11), t0 + 50ms);
+    EXPECT_EQ(schedule.next_event(t0 + 25ms), t0 + 30ms);
+    EXPECT_EQ(schedule.next_event(t0 + 30ms), t0 + 60ms);
+    EXPECT_EQ(schedule.next_event(t0 + 45ms), t0 + 60ms);
+    schedule.tried(lan(11), t0 + 60ms);
+    EXPECT_EQ(schedule.next_event(t0 + 61ms), t0 + 70ms);
+    EXPECT_FALSE(schedule.finished(t0 + 69ms));
+    EXPECT_TRUE(schedule.finished(t0 + 70ms));
+}
+
 TEST(ProbeSchedule, OneTryIsTheWindowAlone) {
-    probe_schedule schedule({lan(10)}, probe_timing{1, 100ms, 30ms});
+    probe_schedule schedule(std::vector<std::uint32_t>{lan(10)}, probe_timing{1, 100ms, 30ms});
     played result = play(schedule, {});
     EXPECT_EQ(result.tries[lan(10)].size(), 1u);
     EXPECT_EQ(result.finished, 30ms);
+}
+
+TEST(ProbeSchedule, AKnownDeviceIsAskedByUnicastThenByBroadcastAndAQuietAddressOnce) {
+    const detector::mac_address phone = detector_test::mac("02:00:5e:10:00:05");
+    detector::probe_target known, quiet, plain;
+    known.ip = lan(10);
+    known.device = phone;
+    known.unicast_tries = 2;
+    quiet.ip = lan(11);
+    quiet.tries = 1;
+    plain.ip = lan(12);
+    probe_schedule schedule({known, quiet, plain}, probe_timing{3, 100ms, 200ms});
+    std::vector<std::optional<detector::mac_address>> sent_to;
+    for (std::chrono::milliseconds now = 0ms; !schedule.finished(t0 + now); ++now)
+        if (std::optional<std::uint32_t> ip = schedule.due(t0 + now)) {
+            if (*ip == lan(10)) sent_to.push_back(schedule.unicast_to(*ip));
+            schedule.tried(*ip, t0 + now);
+        }
+    using macs = std::vector<std::optional<detector::mac_address>>;
+    EXPECT_EQ(sent_to, (macs{phone, phone, std::nullopt})) << "unicast, then the broadcast";
+    EXPECT_EQ(schedule.tries_sent(), 3u + 1u + 3u);
+    EXPECT_EQ(schedule.unicast_sent(), 2u);
+}
+
+TEST(QuietAddresses, AnAddressUnheardForKPassesGetsOneTryUnlessAnAnswerIsExpected) {
+    detector::quiet_addresses quiet(3);
+    const std::vector<std::uint32_t> asked = {lan(10), lan(11)};
+    struct row {
+        int pass;
+        bool heard_11;
+        int tries_10, tries_10_expected, tries_11;
+    } rows[] = {
+        {1, false, 3, 3, 3},  // the first pass after start: everyone all of them
+        {2, false, 3, 3, 3},
+        {3, true, 3, 3, 3},
+        {4, false, 1, 3, 3},  // .10 quiet in 3 passes; .11 heard in the last ones
+        {5, false, 1, 3, 3},
+        {6, false, 1, 3, 3},
+        {7, false, 1, 3, 1},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(quiet.tries_for(lan(10), false, 3), r.tries_10) << "pass " << r.pass;
+        EXPECT_EQ(quiet.tries_for(lan(10), true, 3), r.tries_10_expected) << "pass " << r.pass;
+        EXPECT_EQ(quiet.tries_for(lan(11), false, 3), r.tries_11) << "pass " << r.pass;
+        std::set<std::uint32_t> heard;
+        if (r.heard_11) heard.insert(lan(11));
+        quiet.record_pass(asked, heard);
+    }
 }
 
 TEST(CheapestSweep, TheCheapestWayToAskEveryAddressOnce) {

@@ -79,7 +79,7 @@ using fwtest::eventually;
 bool daemon_running() { return fwtest::detector_running(); }
 
 TEST(Fwctl, EveryCommandHasHelpAndMistakesExitWithAReason) {
-    for (const char *name : {"show", "scan", "export", "known", "start", "stop"}) {
+    for (const char *name : {"show", "scan", "export", "known", "start", "stop", "watch"}) {
         SCOPED_TRACE(name);
         run_result help = fwctl({name, "--help"});
         EXPECT_EQ(help.status, 0);
@@ -89,7 +89,7 @@ TEST(Fwctl, EveryCommandHasHelpAndMistakesExitWithAReason) {
     }
     run_result overview = fwctl({"--help"});
     EXPECT_EQ(overview.status, 0);
-    for (const char *name : {"show", "scan", "export", "known", "start", "stop"})
+    for (const char *name : {"show", "scan", "export", "known", "start", "stop", "watch"})
         EXPECT_TRUE(contains(overview.out, std::string("  ") + name + " ")) << name;
 
     struct row {
@@ -109,6 +109,7 @@ TEST(Fwctl, EveryCommandHasHelpAndMistakesExitWithAReason) {
         {{"known", "rename", "02:00:00:00:00:01", ""}, "the new name is empty"},
         {{"export"}, "missing arguments"},
         {{"start", "--timeout", "0"}, "--timeout takes whole seconds"},
+        {{"watch", "--xml"}, "unknown option --xml"},
     };
     for (const row &r : wrong) {
         run_result result = fwctl(r.args);
@@ -490,6 +491,10 @@ TEST(Fwctl, StartScanAndStopWithTheDaemon) {
     EXPECT_FALSE(daemon_running());
     EXPECT_TRUE(contains(fwtest::shell_output("cat /run/kmod/log"), "rmmod br_device_detect"));
     EXPECT_EQ(fwctl({"stop"}).out, "detection was not running; module unloaded\n");
+    run_result watch = fwctl({"watch"});
+    EXPECT_EQ(watch.status, 1);
+    EXPECT_TRUE(contains(watch.err, "cannot reach the detector at /tmp/device_detect_d/changes"))
+        << watch.err;
 }
 
 TEST(Fwctl, ScanThatEndsWithoutATableIsAFailure) {
