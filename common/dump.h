@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame that every table dump shares.
 #pragma once
 

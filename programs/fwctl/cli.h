@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every fwctl command shares: exit codes, failure messages, argument parsing, and putting a
 // dump the library writes to a file onto standard output.
 #pragma once

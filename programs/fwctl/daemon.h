@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The detection daemon as fwctl sees it: its processes, the scan-done marker, the clock.
 #pragma once
 

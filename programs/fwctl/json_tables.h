@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JSON of the tables that the library exports no JSON for: {"table", "count", "entries": [...]},
 // MAC addresses upper case with colons, IPv4 addresses dotted. The attached-device table has the
 // library's own export instead.
