@@ -40,7 +40,7 @@ function(fw_install_strip_checked component)
     install(CODE "
       if(CMAKE_INSTALL_DO_STRIP)
         set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\")
-        execute_process(COMMAND [[${CMAKE_STRIP}]] \${file} RESULT_VARIABLE failed ERROR_VARIABLE error)
+        execute_process(COMMAND [[${CMAKE_STRIP}]] \"\${file}\" RESULT_VARIABLE failed ERROR_VARIABLE error)
         if(failed)
           message(FATAL_ERROR \"--strip: ${CMAKE_STRIP} failed on \${file}: \${error}\")
         endif()

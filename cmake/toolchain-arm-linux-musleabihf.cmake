@@ -50,7 +50,7 @@ string(APPEND FW_ARM_LIBRARY_PATH "/usr/lib/${FW_ARM_TRIPLE}")
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm-static -E LD_LIBRARY_PATH=${FW_ARM_LIBRARY_PATH})
 
 # The wrapper links with -nostdlib, so the linker searches no directory of its own for what a
-# library being linked needs (the firmware's libraries cJSON links, say): the roots' are named.
+# library being linked needs (the library's cJSON and firmware libraries): the roots' are named.
 set(fw_rpath_links "")
 foreach(root ${CMAKE_FIND_ROOT_PATH} ${CMAKE_SYSROOT})
   string(APPEND fw_rpath_links " -Wl,-rpath-link,${root}/usr/lib -Wl,-rpath-link,${root}/lib")
