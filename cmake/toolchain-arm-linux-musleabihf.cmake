@@ -35,6 +35,11 @@ set(CMAKE_CXX_FLAGS_INIT "-nostdinc -isystem ${fw_cxx_include} -isystem ${fw_cxx
 # The stand-ins (C++ with its runtime) link glibc's libstdc++.a and platform/support's shim.
 set(FW_MUSL_STATIC_CXX_RUNTIME ON)
 
+# With no root at all CMake would search the build machine's own directories: then the one root
+# is a directory that does not exist, and every library not in the compiler's own paths is missing.
+if(NOT CMAKE_SYSROOT AND NOT CMAKE_FIND_ROOT_PATH)
+  set(CMAKE_FIND_ROOT_PATH ${CMAKE_CURRENT_LIST_DIR}/musl/no-target-root)
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
