@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes of the public records: size, alignment where it matters, and the offset of every
 // field of every record that include/fwshared.h declares. These records cross processes (the
 // shared segments), the kernel (the detection module's tables), files of other programs (the lease

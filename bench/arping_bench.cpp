@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subnet scan of a /24 against its pacing floor, on a LAN of the sandbox's own.
 //
 // The scan asks 254 addresses, each request followed by a 3 ms pause. The floor is those 254

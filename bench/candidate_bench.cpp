@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ARP-probing candidate table built from 256 DHCP leases against the same building by hand.
 //
 // The module is loaded with an empty ARP table and the sandbox's ARP cache is empty (it has only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The identity-file crawl over 256 device files against the same crawl written plainly.
 //
 // The floor runs the same listing command through system() (the crawl's order and its listing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Detection end to end, against the pacing it must keep and against the peer our users reach
 // for, arp-scan (its default run: two tries a host, 500 ms timeout, 256 kbit/s), on the same
 // virtual LAN in the same run: 20, 100 and 250 hosts, each a network namespace of its own (60 %

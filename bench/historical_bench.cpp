@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The historical table: its whole-table read and write against the copy by hand
 // (direct_segment.h), and the update from the module's ARP table with 256 x 256 entries against
 // the same update by hand.

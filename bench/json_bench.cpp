@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON export of a full attached-device table (256 devices) against the same document built
 // and printed with cJSON directly and written the same way.
 //

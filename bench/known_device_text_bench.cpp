@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The known-device text of a full table (256 records, about 18 KB) written to and read from NVRAM,
 // each against a plain hand-written encoder or decoder of the same text.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-table reads and writes of the attached-device, known-device and satellite segments, each
 // against the same copy done by hand with shmget/shmat/semget/semop/shmdt (direct_segment.h).
 // Goal: at most 1.15 times the floor.

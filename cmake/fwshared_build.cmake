@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Build-wide settings and helpers shared by the library, the stand-ins, the tools and the tests.
 include(CheckCSourceCompiles)
 include(CheckLinkerFlag)

@@ -1,8 +1,10 @@
+# SPDX-License-Identifier: MIT
 # cmake --install: the library with its SONAME links, the programs, the header, fwshared.pc and the
 # CMake package (find_package(fwshared) gives fwshared::fwshared). Components: "runtime" is what a
 # firmware image takes of the library (the library and its SONAME link), "programs" the programs it
-# takes (device_detect_d, fwctl), "development" what a program's build needs (the link-time name,
-# the header, fwshared.pc, the CMake package), "platform" the stand-ins of the firmware's own
+# takes (device_detect_d, fwctl), "development" what a program's build needs (the library again, so
+# that a staging root holding development alone links and runs, the link-time name, the header,
+# fwshared.pc, the CMake package, the license), "platform" the stand-ins of the firmware's own
 # libraries that the library links, so that a consumer on a development machine links and runs
 # too (standins builds only).
 include(CMakePackageConfigHelpers)
@@ -19,19 +21,57 @@ endif()
 
 install(TARGETS fwshared EXPORT fwsharedTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
+install(TARGETS fwshared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development NAMELINK_SKIP)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fwshared
+  COMPONENT development)
+
+# cmake --install --strip runs the strip of CMAKE_STRIP and ignores its exit status (and strips
+# nothing without one). Each stripped file is stripped once more here, checked: a strip that cannot
+# read the file (the build machine's own for an ARM file) fails the install.
+function(fw_install_strip_checked component)
+  foreach(file ${ARGN})
+    if(NOT CMAKE_STRIP)
+      install(CODE "
+        if(CMAKE_INSTALL_DO_STRIP)
+          message(FATAL_ERROR \"--strip: this build has no strip (set CMAKE_STRIP)\")
+        endif()" COMPONENT ${component})
+      continue()
+    endif()
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\")
+        execute_process(COMMAND [[${CMAKE_STRIP}]] \"\${file}\" RESULT_VARIABLE failed ERROR_VARIABLE error)
+        if(failed)
+          message(FATAL_ERROR \"--strip: ${CMAKE_STRIP} failed on \${file}: \${error}\")
+        endif()
+      endif()" COMPONENT ${component})
+  endforeach()
+endfunction()
+set(fw_library_file ${CMAKE_INSTALL_LIBDIR}/libfwshared.so.${PROJECT_VERSION})
+fw_install_strip_checked(runtime ${fw_library_file})
+fw_install_strip_checked(development ${fw_library_file})
 install(FILES ${CMAKE_SOURCE_DIR}/include/fwshared.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 foreach(platform_library IN LISTS platform_libraries)
   string(REGEX REPLACE "^fwplatform_" "platform_" export_name ${platform_library})
   set_target_properties(${platform_library} PROPERTIES EXPORT_NAME ${export_name})
   install(TARGETS ${platform_library} EXPORT fwsharedTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT platform NAMELINK_COMPONENT platform)
+  fw_install_strip_checked(platform ${CMAKE_INSTALL_LIBDIR}/lib$<TARGET_PROPERTY:${platform_library},OUTPUT_NAME>.so)
 endforeach()
+# What a staging root takes when the firmware's own libraries are not there yet (README).
+add_custom_target(fwshared_standins)
+if(platform_libraries)
+  add_dependencies(fwshared_standins ${platform_libraries})
+endif()
 if(FWSHARED_PROGRAMS)
   # Where the firmware has them: the library starts "device_detect_d &" from PATH.
   install(TARGETS device_detect_d RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR} COMPONENT programs)
   install(TARGETS fwctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  fw_install_strip_checked(programs ${CMAKE_INSTALL_SBINDIR}/device_detect_d ${CMAKE_INSTALL_BINDIR}/fwctl)
 endif()
 
+# The license travels with the imported target too (an SBOM tool reads it from either).
+set_target_properties(fwshared PROPERTIES SPDX_LICENSE MIT EXPORT_PROPERTIES SPDX_LICENSE)
 install(EXPORT fwsharedTargets NAMESPACE fwshared:: DESTINATION ${FWSHARED_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/fwsharedConfig.cmake.in
   ${CMAKE_BINARY_DIR}/fwsharedConfig.cmake INSTALL_DESTINATION ${FWSHARED_CMAKE_DIR})
@@ -66,8 +106,9 @@ if(CMAKE_BUILD_TYPE)
 else()
   set(config noconfig)
 endif()
-set(component_development
+set(component_development ${component_runtime}
     ${CMAKE_INSTALL_INCLUDEDIR}/fwshared.h ${libdir}/libfwshared.so ${libdir}/pkgconfig/fwshared.pc
+    ${CMAKE_INSTALL_DATAROOTDIR}/doc/fwshared/LICENSE
     ${FWSHARED_CMAKE_DIR}/fwsharedConfig.cmake ${FWSHARED_CMAKE_DIR}/fwsharedConfigVersion.cmake
     ${FWSHARED_CMAKE_DIR}/fwsharedTargets.cmake ${FWSHARED_CMAKE_DIR}/fwsharedTargets-${config}.cmake)
 set(component_platform "")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What a build takes: a firmware build sets a toolchain file (or compilers and CMAKE_SYSROOT) and
 # nothing else; the presets and ./dev turn on what development needs.
 
@@ -21,7 +22,26 @@ option(BUILD_TESTING "Build the test suite (tests/) and the development tools it
 option(FWSHARED_DEMO "Build the demo (programs/fwdemo, ./dev demo)" OFF)
 option(FWSHARED_BENCH "Build the benchmarks (bench/, Google Benchmark)" OFF)
 option(FWSHARED_FUZZ "Build the libFuzzer targets in fuzz/ (clang; preset fuzz)" OFF)
-option(FWSHARED_PROGRAMS "Build the programs a firmware image takes (device_detect_d, fwctl)" ON)
+# The programs are C++ with its runtime and the kernel's headers: on by default where this
+# toolchain builds and links such a program (not Debian's musl, which has neither), and then
+# configure says in one line what it leaves out.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_QUIET ON)
+check_cxx_source_compiles([[
+#include <linux/if_ether.h>
+#include <memory>
+#include <string>
+int main(int argc, char **argv) {
+  auto text = std::make_unique<std::string>(argv[0]);
+  return static_cast<int>(text->size()) == argc + ETH_ALEN;
+}]] FW_HAVE_CXX_RUNTIME)
+unset(CMAKE_REQUIRED_QUIET)
+option(FWSHARED_PROGRAMS "Build the programs a firmware image takes (device_detect_d, fwctl)" ${FW_HAVE_CXX_RUNTIME})
+if(NOT FWSHARED_PROGRAMS AND NOT FW_HAVE_CXX_RUNTIME)
+  message(STATUS "fwshared: device_detect_d and fwctl not built: this toolchain does not build and "
+                 "link a C++ program (no C++ runtime or no kernel headers for its C library); "
+                 "the library is (FWSHARED_PROGRAMS=ON with a toolchain that has them)")
+endif()
 option(FWSHARED_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(FWSHARED_TSAN "Build everything with ThreadSanitizer" OFF)
 option(FWSHARED_VALGRIND "Run every test program, and the programs they start, under valgrind memcheck" OFF)

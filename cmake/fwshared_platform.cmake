@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the library links from the firmware: cJSON and the firmware's own libraries, by link name.
 # FWSHARED_PLATFORM=standins links the stand-ins of platform/ (built here); system finds each
 # library by name in the sysroot, CMAKE_FIND_ROOT_PATH or CMAKE_PREFIX_PATH, or takes the file

@@ -1,15 +1,19 @@
-# Shared part of the ARM toolchain files: Debian's cross compiler for FW_ARM_TRIPLE and the
-# packages of this machine for that architecture (multiarch: libraries under /usr/lib/TRIPLE,
-# headers under /usr/include). Programs built here run on this machine under qemu-arm-static.
+# SPDX-License-Identifier: MIT
+# Shared part of the ARM toolchain files: Debian's cross compiler for FW_ARM_TRIPLE. Programs
+# built here run on this machine under qemu-arm-static.
+#
+# Everything the build links or includes comes from the target's root only, never from the build
+# machine: CMAKE_SYSROOT when given (a firmware's staging), else the compiler's own root, which
+# for Debian's cross compilers is / laid out for multiarch (the target's packages, such as
+# libcjson-dev:armhf, under /usr/lib/TRIPLE, their headers in /usr/include, which the compiler
+# searches itself), together with the cross C library under /usr/TRIPLE. CMAKE_FIND_ROOT_PATH
+# given on the command line is searched first.
 #
 # CMAKE_C_COMPILER / CMAKE_CXX_COMPILER given on the command line stand (clang and clang++ take
-# the triple as their target); CMAKE_FIND_ROOT_PATH given there is searched before the cross C
-# library's own directory.
+# the triple as their target).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_LIBRARY_ARCHITECTURE ${FW_ARM_TRIPLE})
 
-# CMake takes nm, strip, readelf... with the compilers' prefix (the interface and footprint tests
-# read the library with them).
 if(NOT CMAKE_C_COMPILER)
   set(CMAKE_C_COMPILER ${FW_ARM_TRIPLE}-gcc)
 endif()
@@ -18,22 +22,30 @@ if(NOT CMAKE_CXX_COMPILER)
 endif()
 set(CMAKE_C_COMPILER_TARGET ${FW_ARM_TRIPLE})
 set(CMAKE_CXX_COMPILER_TARGET ${FW_ARM_TRIPLE})
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-arm-binutils.cmake)
 
-# Build tools come from the build machine, everything linked from the target's side.
 set(FW_ARM_SYSROOT /usr/${FW_ARM_TRIPLE})
-list(APPEND CMAKE_FIND_ROOT_PATH ${FW_ARM_SYSROOT})
-list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
+if(NOT CMAKE_SYSROOT)
+  list(APPEND CMAKE_FIND_ROOT_PATH / ${FW_ARM_SYSROOT})
+  list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
+else()
+  # Debian's cross compiler keeps its C library and C++ runtime under /usr/TRIPLE whatever the
+  # sysroot: a link resolves the needs of the sysroot's libraries (libstdc++ of a C++ one) there.
+  foreach(kind EXE SHARED MODULE)
+    set(CMAKE_${kind}_LINKER_FLAGS_INIT "-Wl,-rpath-link,${FW_ARM_SYSROOT}/lib")
+  endforeach()
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The cross C library's loader and libraries (libc, libstdc++ of the test programs) sit under
-# /usr/TRIPLE; the multiarch ones (cJSON) under /usr/lib/TRIPLE, or under an extra root's. The
-# library path makes the loader take libc from the same build as itself.
+# /usr/TRIPLE; the multiarch ones (cJSON) under /usr/lib/TRIPLE, or under an extra root's or the
+# sysroot's. The library path makes the loader take libc from the same build as itself.
 set(FW_ARM_LIBRARY_PATH ${FW_ARM_SYSROOT}/lib)
-foreach(root ${CMAKE_FIND_ROOT_PATH})
-  if(NOT root STREQUAL FW_ARM_SYSROOT)
+foreach(root ${CMAKE_FIND_ROOT_PATH} ${CMAKE_SYSROOT})
+  if(NOT root STREQUAL FW_ARM_SYSROOT AND NOT root STREQUAL "/")
     string(APPEND FW_ARM_LIBRARY_PATH ":${root}/usr/lib/${FW_ARM_TRIPLE}")
   endif()
 endforeach()

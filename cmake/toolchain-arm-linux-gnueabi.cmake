@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for soft-float ARM firmware: 32-bit ARMv7-A EABI with floating-point arguments in
 # core registers and no FPU instructions (Debian's armel ABI), with Debian's g++-arm-linux-gnueabi.
 # The compiler's own default is Debian's armel baseline, ARMv5TE, which has no exclusive loads and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MAC and IPv4 address text.
 //
 // MAC addresses are six raw bytes everywhere in the tables. As text they are six groups of one or

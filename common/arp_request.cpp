@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/arp_request.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ARP request that every probe sends, the library's scans and the detector's own: a
 // 60-byte broadcast frame from the router's addresses that asks who holds one address.
 #pragma once

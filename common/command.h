@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixed command lines through the shell.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output of a fixed command line, read through popen.
 #pragma once
 

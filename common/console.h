@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console lines and table dumps.
 //
 // Every diagnostic of the detection family is one line on the router's console: the console is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why a call failed. Where the library answers only -1 or false (a file not replaced, a program
 // that did not run, a refused file, a module request, a JSON document not printed), it can also
 // say why: one line on the router's console per failure, written only while the NVRAM key

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a dump shows text, and where a dump goes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Open files and descriptors that close themselves (common/handle.h), writing whole buffers,
 // replacing a file's content in one step, and temporary files of a call's own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files at fixed paths in directories that other local users can reach.
 //
 // /tmp is writable by everyone (sticky: a user can remove or rename only their own entries there).

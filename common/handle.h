@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Owners of what a call acquires: descriptors, stdio streams, command pipes, directory streams
 // (here) and cJSON trees and texts (common/json.h). Every one is a unique_handle over a small
 // traits type; heap blocks and table images have their own flavour in common/heap.h.

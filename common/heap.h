@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Working buffers and table images on the heap: firmware threads have small stacks, and every
 // table image is tens of kilobytes. Taken zeroed from calloc and freed when the owner goes.
 #pragma once

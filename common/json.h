@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Owners of cJSON trees and of the text cJSON prints (see common/handle.h).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layout checks for records that cross a process, the kernel or a closed library. The public
 // records' checks are all in abi/layout.cpp; a closed library's records are checked beside their
 // declarations.

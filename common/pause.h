@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pauses on the monotonic clock: sleeping until a deadline, and pacing a series of events by
 // deadline. Every wait of the library and of the programs goes through here.
 #pragma once

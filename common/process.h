@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Other processes as /proc shows them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a program with an argument vector: no shell between the caller's text and the program.
 //
 // Text that callers hand the library (configuration keys and values, process ids) reaches a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/stdout_line.h"
 
 #include <cstdarg>

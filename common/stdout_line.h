@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diagnostics on the calling process's standard output (the security agent and the configuration
 // store print there, not on the console).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Walking the records of a table image.
 #pragma once
 

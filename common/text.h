@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text in fixed-width fields.
 //
 // Records that cross processes hold text in fixed arrays. A field is written with the firmware's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading files and command output that other programs write: bounded line heads and checked
 // numbers.
 #pragma once

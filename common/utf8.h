@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text that other programs and LAN clients supply, made valid UTF-8 for readers that insist on it
 // (a browser's JSON.parse, Python's json module).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The second configuration store, reached only through its tool /usr/bin/d2.
 
 #include <cerrno>

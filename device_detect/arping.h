@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the ARP probing units share: interface names, the prepared link and its requests, the
 // lease file and the candidate table's entries.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel's ARP cache as the scans and the candidate table read it.
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The candidate table: whom the candidate scan asks, from the module's ARP table, the DHCP
 // leases and the kernel's ARP cache, in that order.
 

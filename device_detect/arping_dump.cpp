@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console dump of a candidate or lease table.
 
 #include "common/dump.h"

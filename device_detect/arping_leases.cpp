@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DHCP server's lease file, and the lease table read from it alone.
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LAN interface as the scans use it: checking its name, preparing it, sending one ARP
 // request.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three ARP scans: the interface's subnet, the kernel's ARP cache, a candidate table.
 
 #include <arpa/inet.h>

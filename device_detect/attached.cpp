@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The attached-device table: publication, reading and the edits on a caller's image.
 
 #include <algorithm>

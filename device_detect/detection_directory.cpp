@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device_detect/detection_directory.h"
 
 #include "common/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The detection directory /tmp/device_detect: the scan-done marker and the candidate listing live
 // there. It is made by whoever starts detection (the daemon makes it 0755); the library writes in
 // it only while it is private, so that no other user can plant a link, a FIFO or a marker there.

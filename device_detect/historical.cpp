@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The historical device table: every device that an update has seen in the module's ARP table,
 // with its last address and the QoS values that other programs keep with it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The attached-device table as a JSON file, for readers that take files rather than segments.
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the known-device units share: the record lookup, the copy rules of text into the record's
 // fields, and the rule that keeps "@" and ";" out of the stored texts.
 #pragma once

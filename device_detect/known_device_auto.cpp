@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The auto-detected known-device table, edited by the detection daemon straight in its segment.
 // When it fills up it is emptied and started again, so it cycles between 1 and 256 records.
 

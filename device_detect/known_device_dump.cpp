@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console dump of a known-device table image.
 
 #include "common/dump.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two known-device segments as whole tables, and the start-up rebuild of the user-defined
 // one from NVRAM.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The known-device text of "Knowned_attach_devices": its reader and its writer.
 //
 // "<count>@<entry_no>;<name>;<MAC>;<type>;<model>;<valid>;<iqos_dev_type_id>;<iqos_priority>@..."

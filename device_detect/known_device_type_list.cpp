@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user-set type list of "devicetype_userset": "<mac_text>;<type>@" per address text, only
 // ever appended to. Other firmware programs read it; this library never reads the types back.
 

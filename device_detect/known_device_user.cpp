@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Edits of a caller's image of the user-defined table: devices the user named or typed, their
 // traffic-QoS values, and the DHCP reservations. These never touch the table's segment.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The detection kernel module: its requests, the detection start-up and tear-down, and the dumps
 // of the two tables it hands out.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The known-satellite table: the mesh satellites' addresses, so that callers can tell them apart
 // from client devices, and the satellites' uplink data that other programs leave in NVRAM.
 

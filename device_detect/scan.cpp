@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scan handshake with the detection daemon: a request is SIGUSR1 to the daemon, the answer is
 // the scan-done marker file. The marker is the only shared state; nothing here holds any.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware's older per-device stores as the library calls them: the access-control list, the
 // iQoS list, the attached-device store, the SOAP device list and the parser of the known-device
 // text in NVRAM, plus the platform's stricmp. All are closed libraries of the platform; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diagnostic lines of the identity family: through DEBUG_INFO, each beginning with the logging
 // function's name and the line of the call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The identity family's debug printer.
 #include <cstdarg>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Per-device values from the identity layer by MAC text, and the MAC text parser.
 #include <cstring>
 #include <initializer_list>

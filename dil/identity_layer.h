@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware's device-identity layer as the library calls it. The layer is a closed library of
 // the platform; a firmware build links its own, this tree links the stand-in in platform/dil.
 //

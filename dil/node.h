@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Filling identity nodes from the layer.
 #pragma once
 

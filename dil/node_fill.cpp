@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One identity node from the layer's record of a device.
 #include <cstring>
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The identity layer's table as a list of nodes that the caller owns: reading, freeing, printing,
 // searching and counting.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device's applications and their traffic from the QoS engine's report.
 #include <cstdlib>
 #include <cstring>

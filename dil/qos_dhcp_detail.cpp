@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device's QoS summary from the QoS engine's report.
 #include <cstring>
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device's DHCP facts from the file the DHCP side leaves for fingerprinting.
 #include <cstdio>
 #include <cstring>

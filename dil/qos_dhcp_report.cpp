@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dil/qos_dhcp_report.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the QoS engine's report "/tmp/iqos_detail": its lines, the device's block and the
 // values of its key lines.
 //

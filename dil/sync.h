@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the synchronisation units share.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The attached-device table's connection data into the identity layer.
 #include <cmath>
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The identity layer into the older stores: access-control list, iQoS list and attached-device
 // store.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A user-set name, type or model into the identity layer, written only when it changes.
 #include <cstring>
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device's model from the known-device text in NVRAM into the identity layer.
 #include <cstdio>
 #include <cstring>

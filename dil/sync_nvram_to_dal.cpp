@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The older stores into the identity layer, for every device of the SOAP service's list.
 #include <cstring>
 #include <string_view>

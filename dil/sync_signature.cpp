@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A caller's signature data into the identity layer.
 #include <cstring>
 

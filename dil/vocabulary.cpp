@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lookups over the vocabulary tables, for the legacy type of an identity node.
 #include "dil/vocabulary.h"
 

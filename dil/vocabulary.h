@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Translations between the device-type vocabularies, over the exported tables.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The router's device-type vocabularies, exported for the firmware's web pages and servers, which
 // index the rows directly: every cell is 32 bytes, a name padded with NUL.
 #include "fwshared.h"

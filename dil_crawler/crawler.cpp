@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The crawl of the identity layer's device files into the caller's table.
 
 #include <cstdio>

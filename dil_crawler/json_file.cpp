@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dil_crawler/json_file.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JSON files of other components, read whole and bounded, then parsed with cJSON.
 #pragma once
 

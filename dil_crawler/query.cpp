@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The query: what to show for one device, from a crawled table.
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device-type names to the indexes the web pages use.
 
 #include <cstring>

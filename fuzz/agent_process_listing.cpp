@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process listing the agent's start reads when the agent will not come up ("ps | grep
 // /opt/bitdefender/bin/bd"), any bytes: only ids at the start of a listing line are killed, each
 // as one argument, never 0, a negative id or the caller itself, and no listing text reaches a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The security agent's version files (the firmware's copy and the installed one), any bytes: the
 // version reads give 5 or -1, the comparison gives 1 or 0, and the only command the version
 // store runs is "nvram set bd_version=<major>.<minor>.<patch>" within the firmware's 31 characters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The listing the firmware's pipeline makes of the kernel's ARP cache, any bytes: the candidate
 // table takes at most 256 addresses from it, each once, each written in the listing, and the
 // pipeline's command line holds nothing but the interface name it was given.

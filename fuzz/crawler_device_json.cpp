@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One identity-layer device file, any bytes: the crawler fills its record with at most 64
 // characters of each string member the file has, as cJSON reads the file, and nothing else.
 #include <cjson/cJSON.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The crawler's listing file, any bytes: every record it makes names a file inside the folder,
 // at most DIL_CRAWLER_ENTRY_MAX of them, and files that are no regular file or a link are not
 // read (a FIFO must not stall it).

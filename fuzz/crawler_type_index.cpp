@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web asset /www/device_type/device_type_DIL.json, any bytes, and any type name: the lookup
 // returns without a fault or a leak.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output of the configuration-store tool d2, any bytes, for any key: a get hands back its
 // first line, at most 511 characters, a match compares against that, and the key reaches the tool
 // as exactly one argument.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A DHCP fact file of "/tmp/dhcp_info_for_fing", any bytes, under any name the caller passes as
 // MAC text: the reader refuses names that lead elsewhere and keeps every field terminated.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DHCP server's lease file, any bytes: the lease table holds one entry per address, in order
 // of first appearance, with the address and name of its last lease; the candidate table takes the
 // same devices without their leased addresses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DHCP reservations in NVRAM ("dhcp_resrv_num", "dhcp_resrv_mac<k>", "dhcp_devname<k>"), any
 // values: appending them to a user-defined image ends soon, keeps the table's rules, and adds
 // every reservation whose address text names an address while there is room.

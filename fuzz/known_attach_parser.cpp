@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in of the firmware's parser of the known-device text (platform/dil_stores), any text:
 // it keeps one unit per non-empty piece after the count, each text terminated where the library
 // reads it, and frees all of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The known-device text of "Knowned_attach_devices": whatever NVRAM holds, the reader builds a
 // table that keeps the table's rules, and the writer's text of that table reads back as the same
 // records, led by the number of records it holds.

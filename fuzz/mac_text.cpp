@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MAC text wherever callers hand it in: the attached-device edits, the user-defined add and the
 // satellite add accept exactly the texts that name an address, and find or store those 6 bytes.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The QoS engine's report "/tmp/iqos_detail", any bytes, asked about any MAC text: the summary and
 // the application list keep their fields' rules, and every node of the list can be freed.
 //

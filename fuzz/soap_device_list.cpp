@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SOAP service's device list, any count and any bytes (also a buffer it leaves without a
 // terminator), and a known-device parser whose unit texts fill their spans: the synchronisation
 // into the identity layer visits exactly the listed devices of well-formed entries, in order, and

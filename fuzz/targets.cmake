@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The fuzz targets, shared by the fuzz build (fuzz/CMakeLists.txt) and the replay of their seeds
 # and regressions in the test suite (tests/fuzz). A target NAME is fuzz/NAME.cpp with its seeds
 # in fuzz/corpus/NAME/ and the inputs of past findings in fuzz/regressions/NAME/.

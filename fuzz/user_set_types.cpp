@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user-set type list of "devicetype_userset", as a user-defined add appends to it: whatever the
 // stored list, the address text and the attached record's type field hold, the list only ever
 // grows by exactly "<mac_text>;<type>@", once per address text, and stays below 13000 characters.

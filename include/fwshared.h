@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * fwshared: the router's shared LAN-device inventory, device identity, security agent and
  * configuration-store library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware's NVRAM store as the library calls it. The store library is the platform's; a
 // firmware build links its own, this tree links the stand-in in platform/nvram.
 //

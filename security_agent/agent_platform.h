@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the agent code imports from the platform: the agent vendor's broker library
 // (libbdbroker.so) and the firmware's utility library. A firmware build links the real ones; this
 // tree links the stand-ins in platform/bdagent and platform/fwutil.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The security agent brought into service: start with health check and one rebuild, restart, the
 // broker health check, the biqos kernel flag.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The security agent's versions (firmware copy and installed copy) and its installation from the
 // firmware's archive.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the segments and their locks have in common: the mode bits they are made with, and whose
 // objects under the library's keys are used at all.
 #pragma once

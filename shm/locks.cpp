@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The segment locks: one semaphore set per key, value 1 free and 0 held.
 //
 // A set is made with value 0 and made free by its creator's first operation (+1), which also

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The segments: attaching them for the table operations, and the exported primitives.
 
 #include "shm/segments.h"

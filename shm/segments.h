@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared segments and the three ways the table operations reach them.
 //
 // Each table lives in a System V segment guarded by a semaphore set under the same key. Table

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every benchmark program shares: measuring an operation against its floor in the same run,
 // and the main() that refuses to run outside the sandbox.
 //

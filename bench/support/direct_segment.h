@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of every whole-table read and write: the same segment copied by hand, with the system
 // calls and nothing else.
 //

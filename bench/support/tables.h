@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Full, plausible tables for the benchmarks: 256 devices with every text field in use.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Included first in every C++ unit of the musl build (toolchain-arm-linux-musleabihf.cmake).
  *
  * Debian's libstdc++ headers for arm-linux-gnueabihf were configured against glibc: its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every crawled table keeps, whatever the files held.
 #pragma once
 

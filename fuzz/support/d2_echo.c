@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Stands in for /usr/bin/d2 in the d2_output fuzz target: prints /tmp/fuzz/d2_output as it is
  * and writes its arguments, one per line after their count, to /tmp/fuzz/d2_arguments. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: an NVRAM store in memory, the crawler's listing command answered
 // in-process, the input cut into fields, files at fixed paths and checks that abort.
 //

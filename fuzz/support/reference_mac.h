@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MAC text as the interface defines it, written independently of the library: exactly six groups
 // of one or two hexadecimal digits, either case, joined by ":", and nothing else.
 #pragma once

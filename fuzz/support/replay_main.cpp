@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main() of a fuzz target outside libFuzzer: runs it once over every file named or found in the
 // directories named (in name order). The test suite replays the seeds and the regression inputs
 // this way, with the build's own sanitizers. Runs only inside fwsandbox.

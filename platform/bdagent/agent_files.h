@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the agent stand-in keeps its own files and where it records what it was asked, shared by
 // the control program and the broker library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bd: the security agent's control program, as a stand-in. Installed (from the firmware's archive)
 // as /opt/bitdefender/bin/bd.
 //   bd start    launches the agent in the background unless it already runs

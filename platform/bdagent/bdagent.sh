@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # bdagent: sets up the security agent's firmware copy in the sandbox, as the firmware image has it.
 #   bdagent firmware VERSION   /opt/bit/bitdefender.tar (top folder bitdefender: bin/bd,
 #                              bin/bdleases-ng, lib/, bitdefender-release "VERSION=VERSION"),

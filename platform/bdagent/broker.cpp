@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libbdbroker.so: the agent vendor's broker library, as a stand-in. It reaches the agent over its
 // socket; init succeeds only while an agent runs and answers, the version query asks it anew.
 // Words in /run/bdagent/fault make it fail on purpose ("init", "version"); every call is

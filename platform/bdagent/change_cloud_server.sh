@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # change_cloud_server.sh, as a stand-in: switches the agent to another cloud server and restarts
 # it on that server. Usage: change_cloud_server.sh set_server NAME
 # Each call is recorded in /run/bdagent/cloud.log; the server chosen is in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Appending one line to a record file of the stand-ins (one write, so lines never interleave).
 #pragma once
 

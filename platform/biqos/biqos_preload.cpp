@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libfwbiqos.so: the QoS kernel module's flag file /proc/net/biqos, as a stand-in.
 //
 // A procfs file cannot be created without its kernel module, and /proc/net cannot be covered

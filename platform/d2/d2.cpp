@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // d2: the firmware's second configuration store and its command-line tool, as a stand-in.
 //   d2 -s KEY          prints KEY's value as the first line of standard output (exit 1: no such
 //   key) d2 -c KEY VALUE    stores VALUE under KEY

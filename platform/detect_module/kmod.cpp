@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // insmod and rmmod, as the firmware's shell commands use them (one program, named by argv[0]).
 //
 //   insmod FILE [PARAMETER]...    loads the module in FILE (which must exist)

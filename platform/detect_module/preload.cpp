@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libfwdetect_module.so: the detection module's character device, preloaded into every process of
 // the sandbox (LD_PRELOAD). The machine has no driver behind major 135, so opening
 // "/dev/br_device_detect_cli" for real fails; while the module is loaded, this library opens the

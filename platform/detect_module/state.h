@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The detection module stand-in: what the kernel module holds while it is loaded.
 //
 // The module's memory is one file, "/run/br_device_detect/state", which exists exactly while the

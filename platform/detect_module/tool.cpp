@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // detect_module: sets up and inspects the detection module stand-in (state.h), as the module's
 // own sources of ARP and user-agent data would on a router.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dil-table: seeds and shows the identity-layer stand-in's table.
 //   dil-table add [--index N] MAC [FIELD=VALUE]...   a new device; prints its index
 //   dil-table set MAC FIELD=VALUE...                 changes texts of a device the layer holds

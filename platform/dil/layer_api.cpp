@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device-identity layer's calls over the stand-in's table.
 // The layer's calls are its exported interface; first here, so that the declarations seen first
 // are the exported ones.

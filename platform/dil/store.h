@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The identity-layer stand-in's table: up to 256 devices in one file that every process of the
 // sandbox maps, each held as the layer's record with what the layer was last told about it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware's access-control list over the stand-in's file.
 //
 // The list lives in the calling process between load and save, as the firmware's does; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware's attached-device store over the stand-in's file.
 //
 // "/var/lib/dil_stores/attached_devices" holds one line per device, in the order devices were

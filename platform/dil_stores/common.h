@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the closed-store stand-ins share: their files, the call journal, MAC text, and escaping
 // texts into tab-separated lines.
 //

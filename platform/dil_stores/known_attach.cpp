@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware's parser of the known-device text ("Knowned_attach_devices").
 //
 // The text is the count, then for every device "@" and eight fields joined by ";": entry number,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware's SOAP device list over the stand-in's file.
 //
 // "/tmp/dil_stores/soap_device_list" is what the service answers: a first line with the device

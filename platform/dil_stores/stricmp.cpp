@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's stricmp: comparison without regard to letter case.
 #include <strings.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libfwutil.so: the firmware's utility calls that the library imports, as a stand-in.
 //
 //   is_china_specific_support()   non-zero on the China-specific build: here while the file

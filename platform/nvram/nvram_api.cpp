@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware NVRAM library's four calls over the stand-in store.
 #include <cstring>
 #include <string>

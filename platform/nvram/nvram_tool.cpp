@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nvram: the firmware's command-line tool over the same store.
 //   nvram get KEY | nvram set KEY=VALUE | nvram unset KEY | nvram show | nvram commit
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The NVRAM stand-in's store: a working copy that every process sees at once, and a committed
 // copy that survives a restart.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-ins' call journals: one line per call, fields joined by tabs, so a field's own
 // backslashes, tabs, line feeds and other control bytes are written as "\\", "\t", "\n", "\xNN".
 #pragma once

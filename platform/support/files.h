@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File handling the stand-ins share: descriptors that close themselves, whole reads and writes,
 // and replacing a file so that a reader or a restart always sees one whole state.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* What glibc's static libstdc++ expects of the C library and musl does not have, for the
  * stand-ins of a musl build (toolchain-arm-linux-musleabihf.cmake): Debian ships no C++ runtime
  * built for musl, so the stand-ins link glibc's libstdc++.a statically and take these three from

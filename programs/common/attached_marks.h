@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the detector notes in an attached-device record beyond the library's fields, for fwctl
 // and other readers: a tag and flags at the start of the record's reserved bytes, which the
 // library and every reader copy with the record and nothing else interprets.

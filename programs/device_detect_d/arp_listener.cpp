@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "arp_listener.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The detector's own ear and voice on the LAN: a packet socket that hears every ARP frame on the
 // LAN interface, whatever the kernel's ARP settings make of them (the kernel keeps no cache entry
 // for a reply to a request it did not send itself, and the library's probes are not its own), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whom a pass asks: the library's candidate table (the module's ARP entries, the DHCP leases, the
 // kernel's ARP cache), completed with what the detector knows itself.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "detection_pass.h"
 
 #include <chrono>

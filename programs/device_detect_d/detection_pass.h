@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One detection pass, from the candidates to the published table.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the detector's units say about a LAN device: its address, and what one ARP frame showed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The devices the detector holds attached, from pass to pass.
 //
 // A device is attached while it answers ARP. Each pass folds in what answered: a device that

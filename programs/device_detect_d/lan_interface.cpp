@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lan_interface.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The router's LAN interface as the detector sees it at the start of a pass.
 #pragma once
 

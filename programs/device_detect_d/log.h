@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The detector's log: one line per event on standard error, with its level.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // device_detect_d: the router's LAN detection daemon (see --help). It uses only the library's
 // public interface; the detection logic is in the units beside this one.
 #include <cerrno>

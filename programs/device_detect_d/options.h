@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The detector's command line. Started by the library as "device_detect_d &", it runs on the
 // defaults; every one of them can be set for a LAN that needs other timings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tries of one pass, and how they go out.
 //
 // Every address of the pass is asked up to `tries` times. A try that gets no answer is followed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The probing of one pass: every address of the sweep asked the cheapest way, the silent ones
 // again with back-off, until each has answered or waited out its last try.
 #pragma once

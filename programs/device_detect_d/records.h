@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // From the attached devices and what the other sources say about them to the attached-device
 // table the detector publishes, and to what it feeds back into the auto-detected table.
 #pragma once

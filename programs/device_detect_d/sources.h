@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a pass reads and writes through the library: the candidate table, the leases, the
 // known-device tables, the module's tables and the historical table.
 #pragma once

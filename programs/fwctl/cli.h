@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every fwctl command shares: exit codes, failure messages and their causes, argument
 // parsing.
 #pragma once

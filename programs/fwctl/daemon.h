@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The detection daemon as fwctl sees it: its processes, its pid file, the scan-done marker.
 #pragma once
 

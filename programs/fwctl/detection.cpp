@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwctl start|stop: detection as the firmware starts and ends it.
 #include <cstdio>
 

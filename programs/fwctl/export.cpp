@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwctl export PATH: the attached-device table as the library's JSON file.
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwctl known add|rename: user-defined known devices, into their segment and NVRAM.
 #include <cstdio>
 #include <cstring>

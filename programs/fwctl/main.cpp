@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwctl: the detection tables and the detection daemon from a shell, over the library's public
 // interface.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwctl scan [--wait SECONDS]: asks the daemon for a scan, and waits for it.
 #include <cstdio>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwctl show TABLE [--json]: one table as its console dump or as JSON.
 #include <cstdio>
 #include <string>

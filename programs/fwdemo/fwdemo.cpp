@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwdemo: the library's main job end to end, inside the sandbox (./dev demo). A virtual LAN of 20
 // hosts on a bridge, detection started as the firmware starts it, a scan requested and awaited
 // from another process, then what detection found: the attached-device dump, the JSON file and

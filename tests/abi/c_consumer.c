@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A plain C user of the library: the header compiles as C99 and the calls link and run. */
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The library's dynamic symbol table holds exactly the public names of abi/*.syms.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
 if(failed)

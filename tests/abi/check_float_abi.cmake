@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Every file of FILES is a 32-bit ARM ELF file of the float ABI FLOAT_ABI (hard-float, soft-float).
 set(failures "")
 foreach(file ${FILES})

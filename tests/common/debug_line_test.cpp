@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debug line: while the NVRAM key "fwshared_debug" is "1", a call that gives back only -1 or
 // false also says on the console which step failed and why.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The candidate table from its three sources: the module's ARP table, the lease file and the
 // kernel's ARP cache on the LAN interface.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lease table read from the DHCP server's file alone, and the dump of a candidate table.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

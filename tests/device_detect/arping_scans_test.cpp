@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three ARP scans on a virtual LAN: whom they ask, in which order, with which frame, how
 // paced, and what they do when the interface cannot be used.
 #include <gmock/gmock.h>

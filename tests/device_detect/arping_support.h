@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the ARP probing tests share: the request frame as the interface defines it, and the
 // kernel's ARP cache read without the shell.
 #pragma once

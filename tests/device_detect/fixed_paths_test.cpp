@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What another user leaves at the detection family's fixed paths (a link to a file of root's, a
 // FIFO, a detection directory of their own) is never written through, and no call waits for it.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two known-device segments: whole-table access, the auto-detected edits, the start-up
 // reload, and the dump.
 #include <gmock/gmock.h>

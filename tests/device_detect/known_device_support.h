@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building known-device records and images for the tests.
 #pragma once
 

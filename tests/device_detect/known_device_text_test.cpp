@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The known-device text of "Knowned_attach_devices": what the reader makes of stored texts, what
 // the writer stores, and the 32767-character limit.
 #include <gtest/gtest.h>

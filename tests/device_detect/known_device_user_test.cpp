@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Edits of a caller's user-defined image: the two adds, the user-set type list, the DHCP
 // reservations.
 #include <gmock/gmock.h>
@@ -323,7 +324,9 @@ TEST(DhcpReservations, AllOfAsManyAsTheTableHoldsAreAdded) {
     for (int k = 1; k <= 256; ++k) {
         char mac[18];
         std::snprintf(mac, sizeof mac, "02:00:00:00:%02X:%02X", k >> 8, k & 0xFF);
-        entries.push_back({mac, "r" + std::to_string(k)});
+        char name[8];
+        std::snprintf(name, sizeof name, "r%d", k);
+        entries.push_back({mac, name});
     }
     reservations(entries, "256");
     table_image table = make_image<br_known_device_table>();

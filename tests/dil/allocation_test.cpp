@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Node allocations that fail: this program's calloc stands in front of the C library's (the
 // library's calls reach it first) and refuses node-sized requests once a budget is spent.
 #include <gmock/gmock.h>

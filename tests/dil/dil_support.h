@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the identity-family tests share: the layer stand-in's seeding, the debug switch and
 // standard output as text.
 #pragma once

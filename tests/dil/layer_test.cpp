@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The identity-layer stand-in: shared by every process, seeded by its tool, and keeping what the
 // update calls gave it.
 #include <gmock/gmock.h>

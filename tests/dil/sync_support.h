@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the synchronisation tests share: the identity layer's calls and the closed stores' journal
 // as fields, and the stores' files.
 #pragma once

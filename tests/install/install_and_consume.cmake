@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs every component with DESTDIR into a fresh root, then builds the consumer against it
 # twice, through find_package(fwshared) with the root as CMAKE_FIND_ROOT_PATH and through
 # pkg-config with the root as PKG_CONFIG_SYSROOT_DIR (as a firmware build finds the library in its

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Each component, installed stripped with DESTDIR into an empty root, holds exactly its files;
 # no ELF file of them keeps a symbol table or debug sections.
 include(${CMAKE_CURRENT_LIST_DIR}/install_steps.cmake)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Steps shared by the install tests and ./dev's build matrix. SETTINGS names what the build
 # installs (fwshared_install.cmake in the build tree); RUN_SETTINGS, or -D, give WORK_DIR and
 # either RUN (the command line that runs a program of the build: the sandbox, and qemu for a cross

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The agent's health check and restart, and the biqos kernel flag.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

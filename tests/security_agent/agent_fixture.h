@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The security agent's surroundings in the sandbox: the firmware copy, the installed copy, and the
 // stand-ins' records.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start sequence end to end: every case waits as long as the real start does (9 seconds and
 // more), so each is a test of its own and they run side by side.
 #include <gmock/gmock.h>

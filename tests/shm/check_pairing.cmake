@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DCOMPILER=... -DSOURCE=... -DINCLUDES=dir;dir -DCASES=n:type;... -P check_pairing.cmake
 #
 # Passes when SOURCE compiles as it stands and fails to compile with each -DMISMATCH=n, with an

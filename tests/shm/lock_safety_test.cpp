@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Locks that another local user, or a process killed at the wrong moment, could otherwise lose or
 // freeze for good: a lock left taken, a lock set made but never made free, and objects that
 // another user made under the library's keys before start-up.

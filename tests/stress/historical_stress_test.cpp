@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The historical table under many processes: updates from the module's ARP table race with the
 // QoS setters and getters. A setter that falls between an update's read and write is undone by
 // it (the table's documented rule), but no image ever holds a device twice, another device's

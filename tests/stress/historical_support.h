@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The historical table's stress fixtures: devices whose address and QoS values follow from their
 // MAC, so any record, read at any time, shows whether it is one device's own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The historical table's replacement cursor is the one piece of state inside a process: updates
 // in several threads of one process share it. Run under ThreadSanitizer (preset tsan) this shows
 // any race; in every build it checks that a full table stays sound while threads replace and set

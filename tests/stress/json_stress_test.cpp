@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many processes export to one JSON path at once, from their own images and from the segment,
 // while readers open the path over and over: every read is one whole document of one table, and
 // no temporary file is left beside it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Known-device tables under many processes: the detection daemon's adds and the setters on the
 // auto-detected segment, and the user-defined read, add, publish and store in NVRAM. Edits may
 // be lost (the last writer wins) but no table ever mixes records, holds an address twice or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Eight writers and eight readers on every segment at once, through the library's whole-table
 // write and read: a reader never sees a torn image, nor one older than an image it saw before.
 // Then lock holders killed with SIGKILL at random points, while others are interrupted by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Detection start-up run by many processes at once, killed with SIGKILL at random moments: while
 // making a lock set, before making it free, holding a lock, creating a segment, rebuilding the
 // user-defined table. Each round has an IPC namespace of its own, so that every round makes the

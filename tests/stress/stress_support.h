@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Groups of real processes for the stress tests: a board in shared anonymous memory where they
 // count what they did and what they found wrong (it survives a process killed by SIGKILL), a
 // deadline, waits that fail instead of hanging, and self-checking table images.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the argument-vector logs of the stand-ins (d2, _eval_daemon): each field followed by a
 // NUL, each record closed by a newline.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tests of the detector and of fwctl share about the daemon process.
 #pragma once
 

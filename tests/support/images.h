@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Zeroed table images on the heap (they are too large for a test's stack to hold many of).
 #pragma once
 

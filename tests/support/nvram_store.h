@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The NVRAM stand-in's store as a restart of the router leaves it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Acting as another local user of the router: a service that dropped to nobody, or a compromised
 // one. Tests run as root in their sandbox; the child becomes the user, the test stays root.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What tests use of the sandbox: the console file, commands, child processes, files.
 #pragma once
 

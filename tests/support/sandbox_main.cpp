@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main() of every test program: refuses to run outside the sandbox, where the library's fixed
 // paths, segments and interfaces would be the machine's own.
 #include <cstdio>

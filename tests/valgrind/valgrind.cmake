@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The memcheck command line the valgrind preset puts in front of every test program, and the
 # wrappers that put it in front of the programs staged with MEMCHECK (fw_sandbox_stage).
 find_program(VALGRIND_PROGRAM valgrind REQUIRED)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwsandbox: runs a command in a router-like view of this machine.
 //
 //   fwsandbox [--stage DIR]... [--bind DIR]... [--env NAME=VALUE]... [--memcheck-logs DIR] [--]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames seen on an interface, taken with a packet socket.
 //
 // A frame sent on a software interface (bridge, veth) reaches the capture within the sending

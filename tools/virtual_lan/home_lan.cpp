@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "home_lan.h"
 
 #include <cstdio>

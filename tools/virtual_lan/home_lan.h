@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A home LAN of hosts for the detector's tests, the demo and the benchmark, on a virtual_lan in
 // 198.51.100.0/24 (the router at .1): hosts that hold DHCP leases with host names, hosts that only
 // the router's ARP cache knows, and silent hosts that nothing names until a probe reaches them.

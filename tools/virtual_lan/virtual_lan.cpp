@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "virtual_lan.h"
 
 #include <arpa/inet.h>

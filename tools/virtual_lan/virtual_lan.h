@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A router's LAN inside the sandbox's network namespace: a bridge carrying the router's address,
 // hosts that are network namespaces of their own on veth links to it (each a real kernel that
 // answers ARP), neighbour entries in the router's ARP cache, and DHCP lease files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Publishes a one-device attached table and reads it back through the installed library. */
 #include <stdio.h>
 #include <stdlib.h>

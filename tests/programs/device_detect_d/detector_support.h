@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Addresses for the detector's logic tests.
 #pragma once
 

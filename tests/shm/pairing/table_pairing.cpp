@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Table operations as the table units write them, compiled (never linked) by check_pairing.cmake.
 // As it stands every segment meets its own table and the file compiles; built with MISMATCH=n,
 // case n hands its segment another table's image instead, and must not compile.
