@@ -15,6 +15,12 @@ mount -t tmpfs -o mode=755 tmpfs /run
 mkdir -p /dev/pts /dev/shm
 mount -t devpts -o newinstance,ptmxmode=0666 devpts /dev/pts
 mount -t tmpfs -o mode=1777 tmpfs /dev/shm
+# What udev makes on a booted system (bash's process substitution uses /dev/fd).
+ln -s /proc/self/fd /dev/fd
+ln -s /proc/self/fd/0 /dev/stdin
+ln -s /proc/self/fd/1 /dev/stdout
+ln -s /proc/self/fd/2 /dev/stderr
+echo "fwvm: up $(cut -d' ' -f1 /proc/uptime) s, loading modules"
 ldconfig
 ip link set lo up
 for module in overlay veth bridge nf_tables; do
