@@ -132,7 +132,7 @@ function(fw_sandbox_stage)
   fw_resolve_sandbox_path("${arg_DEST}" staged)
   get_filename_component(staged_dir "${staged}" DIRECTORY)
   file(MAKE_DIRECTORY "${staged_dir}")
-  if(arg_TARGET AND CMAKE_CROSSCOMPILING)
+  if(arg_TARGET AND CMAKE_CROSSCOMPILING AND NOT FWSHARED_TESTS_ON_TARGET)
     # Nothing here can run an armv7 program by path (no binfmt_misc registration): the stand-in
     # programs come from the host build's root, stacked under this one. Libraries stay armv7.
     get_target_property(type ${arg_TARGET} TYPE)

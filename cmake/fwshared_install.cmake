@@ -116,7 +116,7 @@ foreach(platform_library IN LISTS platform_libraries)
   list(APPEND component_platform ${libdir}/lib$<TARGET_PROPERTY:${platform_library},OUTPUT_NAME>.so)
 endforeach()
 find_program(FW_PKG_CONFIG pkg-config)
-if(CMAKE_CROSSCOMPILING)
+if(CMAKE_CROSSCOMPILING AND NOT FWSHARED_TESTS_ON_TARGET)
   # qemu sets the loader's path itself (toolchain file); a later -E replaces it.
   set(library_path_args -E LD_LIBRARY_PATH=@LIBDIR@:${FW_ARM_LIBRARY_PATH})
   set(toolchain_file ${CMAKE_TOOLCHAIN_FILE})

@@ -19,6 +19,10 @@ else()
   set(fw_testing_default ON)
 endif()
 option(BUILD_TESTING "Build the test suite (tests/) and the development tools it runs in" ${fw_testing_default})
+# A cross build whose tests run on a machine of the target's own architecture (./dev test --target
+# armv7-system: an emulated ARM board): the sandbox launcher and the stand-in programs are built
+# for the target, test programs run without an emulator and list their cases when CTest starts.
+option(FWSHARED_TESTS_ON_TARGET "Cross build: the tests run on the target (launcher and stand-ins built for it)" OFF)
 option(FWSHARED_DEMO "Build the demo (programs/fwdemo, ./dev demo)" OFF)
 option(FWSHARED_BENCH "Build the benchmarks (bench/, Google Benchmark)" OFF)
 option(FWSHARED_FUZZ "Build the libFuzzer targets in fuzz/ (clang; preset fuzz)" OFF)

@@ -155,8 +155,10 @@ TEST_F(AgentStart, UnhealthyTwiceKillsTheAgentsAndRebuildsOnceWithTheModuleOnlyT
         return fwtest::read_file("/proc/" + std::to_string(second) + "/cmdline").find("hang") !=
                std::string::npos;
     }));
+    // Both outlive the slowest run (an emulated ARM board takes over a minute): the sandbox
+    // ends them with the test.
     pid_t bystander = fwtest::spawn([] {
-        execlp("sleep", "sleep", "60", static_cast<char *>(nullptr));
+        execlp("sleep", "sleep", "3600", static_cast<char *>(nullptr));
         return 127;
     });
     // A process the listing shows as the agent's that runs something else by the time of the
@@ -168,7 +170,7 @@ TEST_F(AgentStart, UnhealthyTwiceKillsTheAgentsAndRebuildsOnceWithTheModuleOnlyT
     setenv("PATH", ("/tmp/bin:" + std::string(getenv("PATH"))).c_str(), 1);
     fwtest::write_file(
         "/opt/bitdefender/bin/bd-helper",
-        "#!/bin/sh\nwhile [ ! -e /tmp/listed ]; do sleep 0.05; done\nexec sleep 60\n", 0755);
+        "#!/bin/sh\nwhile [ ! -e /tmp/listed ]; do sleep 0.05; done\nexec sleep 3600\n", 0755);
     pid_t reused = fwtest::spawn([] {
         execl("/opt/bitdefender/bin/bd-helper", "bd-helper", static_cast<char *>(nullptr));
         return 127;

@@ -23,6 +23,10 @@
 //
 // The upper layer lives on a tmpfs mounted, in the sandbox's own mount namespace only, on the
 // directory .fwsandbox-scratch beside the launcher.
+// 64-bit file offsets on 32-bit targets too: a directory shared into an ARM VM (9p) hands out
+// 64-bit positions, which the 32-bit readdir() reports as an error, not as entries.
+#define _FILE_OFFSET_BITS 64
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -143,7 +147,14 @@ void stage_busybox(const std::string &root) {
 void copy_tree(const std::string &from, const std::string &to) {
     DIR *dir = opendir(from.c_str());
     if (!dir) die(from.c_str());
-    while (dirent *entry = readdir(dir)) {
+    // readdir() ends the listing with NULL on an error too: a tree staged in part is an error.
+    for (;;) {
+        errno = 0;
+        dirent *entry = readdir(dir);
+        if (!entry) {
+            if (errno != 0) die(from.c_str());
+            break;
+        }
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         std::string source = from + "/" + name, target = to + "/" + name;
