@@ -12,8 +12,10 @@
 // collected in /run/fwsandbox/console.log, and only a loopback interface. Stand-in programs are
 // staged at their fixed paths; BusyBox applets come first on PATH. The launcher is PID 1 of the
 // namespace: when the command ends, everything it left running ends too. The exit status is the
-// command's (128 + signal when a signal ended it). Every other process the launcher reaps (the
-// orphans: daemons started with "&") leaves a line of how it ended in /run/fwsandbox/ended.log. --env sets a variable for the command and
+// command's (128 + signal when a signal ended it); every other process it reaps (the orphans:
+// daemons started with "&") leaves a line of how it ended in /run/fwsandbox/ended.log. Without a
+// terminal on standard input the namespace's processes form a session of their own, out of reach
+// of the launcher's job control. --env sets a variable for the command and
 // everything it starts (the stand-ins' LD_PRELOAD, for one). --bind shows a directory of the
 // machine at the same path inside (the source and build trees: the command, its libraries and its
 // data live there, and they may be under /tmp, which the sandbox replaces).
@@ -393,6 +395,14 @@ int main(int argc, char **argv) {
     if (init < 0) die("fork");
     if (init == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A session of its own, as the router's processes have: otherwise they share the
+        // launcher's process group, and job control aimed at it reaches them. When that group is
+        // orphaned (the shell that started ctest in the background ends) while a member is
+        // stopped, the kernel sends the whole group SIGHUP and SIGCONT: a daemon a test stopped
+        // on purpose takes the SIGHUP as its stop request and is gone. On a terminal (a shell
+        // inside, by hand) the caller's session stays, for its job control; the launcher still
+        // forwards SIGTERM, SIGINT, SIGHUP and SIGQUIT to the command.
+        if (isatty(STDIN_FILENO) != 1) setsid();
         build_root(stages, binds, scratch, cwd);
         check(sethostname("router", 6), "sethostname");
         loopback_up();
