@@ -12,7 +12,10 @@
 // collected in /run/fwsandbox/console.log, and only a loopback interface. Stand-in programs are
 // staged at their fixed paths; BusyBox applets come first on PATH. The launcher is PID 1 of the
 // namespace: when the command ends, everything it left running ends too. The exit status is the
-// command's (128 + signal when a signal ended it). --env sets a variable for the command and
+// command's (128 + signal when a signal ended it); every other process it reaps (the orphans:
+// daemons started with "&") leaves a line of how it ended in /run/fwsandbox/ended.log. Without a
+// terminal on standard input the namespace's processes form a session of their own, out of reach
+// of the launcher's job control. --env sets a variable for the command and
 // everything it starts (the stand-ins' LD_PRELOAD, for one). --bind shows a directory of the
 // machine at the same path inside (the source and build trees: the command, its libraries and its
 // data live there, and they may be under /tmp, which the sandbox replaces).
@@ -27,6 +30,7 @@
 // 64-bit positions, which the 32-bit readdir() reports as an error, not as entries.
 #define _FILE_OFFSET_BITS 64
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -288,6 +292,35 @@ void forward_signal(int signal_number) {
     if (command_pid > 0) kill(command_pid, signal_number);
 }
 
+constexpr const char *ended_log = "/run/fwsandbox/ended.log";
+
+// How a process that init reaps ended, a line in ended_log: a daemon that vanished during a test
+// (reparented to init) leaves its name and its exit status or signal there for the test to show.
+// Looked at before the reap, while /proc still names it.
+void record_end(pid_t pid) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) return;
+    char name[64] = "?";
+    std::string comm = "/proc/" + std::to_string(pid) + "/comm";
+    if (FILE *file = std::fopen(comm.c_str(), "r")) {
+        if (!std::fgets(name, sizeof name, file)) std::strcpy(name, "?");
+        name[std::strcspn(name, "\n")] = '\0';
+        std::fclose(file);
+    }
+    int log = open(ended_log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (log < 0) return;
+    char line[160];
+    int length =
+        info.si_code == CLD_EXITED
+            ? std::snprintf(line, sizeof line, "%d %s: exit status %d\n", static_cast<int>(pid),
+                            name, info.si_status)
+            : std::snprintf(line, sizeof line, "%d %s: signal %d (%s)%s\n", static_cast<int>(pid),
+                            name, info.si_status, strsignal(info.si_status),
+                            info.si_code == CLD_DUMPED ? ", core dumped" : "");
+    if (length > 0) (void)!write(log, line, static_cast<size_t>(std::min<int>(length, sizeof line - 1)));
+    close(log);
+}
+
 // PID 1 of the namespace: runs the command and reaps whatever gets orphaned.
 [[noreturn]] void run_init(char **command) {
     pid_t child = fork();
@@ -301,8 +334,15 @@ void forward_signal(int signal_number) {
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
         signal(signal_number, forward_signal);
     for (;;) {
+        // Which process ends next, then its record, then the reap.
+        siginfo_t next{};
+        if (waitid(P_ALL, 0, &next, WEXITED | WNOWAIT) != 0) {
+            if (errno == EINTR) continue;
+            _exit(125);
+        }
+        if (next.si_pid != child) record_end(next.si_pid);
         int status = 0;
-        pid_t ended = wait(&status);
+        pid_t ended = waitpid(next.si_pid, &status, 0);
         if (ended < 0 && errno == EINTR) continue;
         if (ended < 0) _exit(125);
         if (ended == child) _exit(with_memcheck_findings(exit_status(status)));
@@ -366,6 +406,14 @@ int main(int argc, char **argv) {
     if (init < 0) die("fork");
     if (init == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A session of its own, as the router's processes have: otherwise they share the
+        // launcher's process group, and job control aimed at it reaches them. When that group is
+        // orphaned (the shell that started ctest in the background ends) while a member is
+        // stopped, the kernel sends the whole group SIGHUP and SIGCONT: a daemon a test stopped
+        // on purpose takes the SIGHUP as its stop request and is gone. On a terminal (a shell
+        // inside, by hand) the caller's session stays, for its job control; the launcher still
+        // forwards SIGTERM, SIGINT, SIGHUP and SIGQUIT to the command.
+        if (isatty(STDIN_FILENO) != 1) setsid();
         build_root(stages, binds, scratch, cwd);
         check(sethostname("router", 6), "sethostname");
         loopback_up();

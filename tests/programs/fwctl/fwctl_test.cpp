@@ -31,13 +31,14 @@ std::string quoted(const std::string &arg) {
     return text + "'";
 }
 
-run_result fwctl(const std::vector<std::string> &args) {
+// err_path: where its standard error goes, a daemon's that it starts too.
+run_result fwctl(const std::vector<std::string> &args, const char *err_path = "/tmp/fwctl.err") {
     std::string command = "fwctl";
     for (const std::string &arg : args) command.append(" ").append(quoted(arg));
     run_result result;
-    result.status = fwtest::shell(command + " >/tmp/fwctl.out 2>/tmp/fwctl.err </dev/null");
+    result.status = fwtest::shell(command + " >/tmp/fwctl.out 2>" + err_path + " </dev/null");
     result.out = fwtest::read_file("/tmp/fwctl.out");
-    result.err = fwtest::read_file("/tmp/fwctl.err");
+    result.err = fwtest::read_file(err_path);
     return result;
 }
 
@@ -460,8 +461,17 @@ TEST(Fwctl, ReadFailuresNameTheirCause) {
     EXPECT_TRUE(contains(denied.err, "permission denied")) << denied.err;
 }
 
+// What explains a detector that is gone: its own log, how it ended (the sandbox's init reaped
+// it) and what runs now.
+constexpr const char *detector_log = "/tmp/device_detect_d.log";
+std::string detector_story() {
+    return "detector's log:\n" + fwtest::read_file(detector_log) +
+           "ended processes:\n" + fwtest::read_file("/run/fwsandbox/ended.log") +
+           "processes:\n" + fwtest::shell_output("ps -o pid,stat,args");
+}
+
 TEST(Fwctl, StartScanAndStopWithTheDaemon) {
-    run_result started = fwctl({"start"});
+    run_result started = fwctl({"start"}, detector_log);
     ASSERT_EQ(started.status, 0) << started.err;
     EXPECT_TRUE(contains(started.out, "detection started: device_detect_d pid ")) << started.out;
     EXPECT_TRUE(contains(fwtest::shell_output("cat /run/kmod/log"),
@@ -479,12 +489,12 @@ TEST(Fwctl, StartScanAndStopWithTheDaemon) {
     EXPECT_EQ(fwctl({"scan"}).status, 0);
 
     // A daemon that does not answer: the wait runs out, with its progress on the way.
-    ASSERT_EQ(fwtest::shell("killall -STOP device_detect_d"), 0);
+    ASSERT_EQ(fwtest::shell("killall -STOP device_detect_d"), 0) << detector_story();
     run_result stuck = fwctl({"scan", "--wait", "2"});
     EXPECT_EQ(stuck.status, 3);
     EXPECT_TRUE(contains(stuck.err, "fwctl: waiting for the scan: 1 s of 2 s\n")) << stuck.err;
     EXPECT_TRUE(contains(stuck.err, "fwctl: the scan did not end within 2 s")) << stuck.err;
-    ASSERT_EQ(fwtest::shell("killall -CONT device_detect_d"), 0);
+    ASSERT_EQ(fwtest::shell("killall -CONT device_detect_d"), 0) << detector_story();
 
     run_result stopped = fwctl({"stop"});
     EXPECT_EQ(stopped.status, 0) << stopped.err;
