@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -215,13 +216,17 @@ TEST(ArpCacheScan, AsksTheCompleteEntriesOfTheInterfaceInCacheOrder) {
     ASSERT_TRUE(capture.ready());
     EXPECT_EQ(shared_br_device_detect_trigger_lan_arping_scan_according_to_arp_table("br0"), 0);
 
+    // The cache's order is its hash order, which changes when the kernel's one neighbour table
+    // (shared by every namespace) grows: the scan asks in the order of the listing it wrote.
     std::vector<captured_frame> requests = fwlan::sent_arp_requests(capture.take());
-    EXPECT_EQ(targets(requests), expected);
+    std::vector<std::string> listed;
+    std::istringstream listing(fwtest::read_file("/tmp/lan_arp_entries"));
+    for (std::string line; std::getline(listing, line);) listed.push_back(line);
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+              std::set<std::string>(expected.begin(), expected.end()));
+    EXPECT_EQ(targets(requests), listed);
     expect_request_frames(requests, "198.51.100.1");
     EXPECT_GE(shortest_gap_ms(requests), 16.0);  // 20 ms by deadline, as above
-    std::string listing;
-    for (const std::string &ip : expected) listing += ip + "\n";
-    EXPECT_EQ(fwtest::read_file("/tmp/lan_arp_entries"), listing);
 }
 
 // grep passes every line that mentions the name: only the interface named exactly is asked for.

@@ -247,18 +247,37 @@ TEST_F(Detection, UnpluggedHostsLeaveAfterThreeMissedPassesAndComeBackInOnePass)
 
 TEST_F(Detection, APassOnASparseLanSleepsWhileItWaits) {
     // 20 hosts on a /24, one of them unplugged: most of a pass is waiting for answers and for
-    // the windows of the last tries. Busy-waiting any of it would cost a core for that time.
-    start_detection();
-    scan();
+    // the windows of the last tries. The same three passes with longer windows do the same work
+    // and wait longer: a detector that sleeps spends no more CPU on them, one that busy-waits
+    // spends the extra wait as CPU. Compared so, the bound holds on a fast build machine and on
+    // an emulated ARM board alike (where the work itself costs many times more CPU).
+    struct measured {
+        double cpu, wall;
+    };
+    auto three_passes = [&](const std::string &options) {
+        start_detection_with(options);
+        scan();
+        const pid_t daemon = std::stoi(fwtest::read_file(pid_file));
+        const double cpu_before = cpu_seconds(daemon);
+        const auto started = std::chrono::steady_clock::now();
+        for (int pass = 0; pass < 3; ++pass) scan();
+        measured result{cpu_seconds(daemon) - cpu_before,
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                            .count()};
+        shared_br_device_detect_stop_userspace_daemon();
+        EXPECT_TRUE(eventually([] { return !daemon_running(); }));
+        return result;
+    };
     ASSERT_TRUE(lan.set_host_link(host("h007").name, false));
-    const pid_t daemon = std::stoi(fwtest::read_file(pid_file));
-    const double cpu_before = cpu_seconds(daemon);
-    const auto started = std::chrono::steady_clock::now();
-    for (int pass = 0; pass < 3; ++pass) scan();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-                            .count();
-    const double cpu = cpu_seconds(daemon) - cpu_before;
-    EXPECT_LT(cpu, 0.15 * wall) << cpu << " s of CPU in " << wall << " s";
+    const measured short_windows = three_passes("--listen-ms 50");
+    const measured long_windows = three_passes("--listen-ms 1500");
+    const double more_wall = long_windows.wall - short_windows.wall;
+    const double more_cpu = long_windows.cpu - short_windows.cpu;
+    ASSERT_GT(more_wall, 3.0) << "the longer windows did not make the passes longer";
+    EXPECT_LT(more_cpu, 0.15 * more_wall)
+        << more_cpu << " s more CPU for " << more_wall << " s more waiting (" << short_windows.cpu
+        << " s in " << short_windows.wall << " s, then " << long_windows.cpu << " s in "
+        << long_windows.wall << " s)";
 }
 
 // Whether the published table holds `mac` at `ip` (with the conflict mark, when `marked`).
