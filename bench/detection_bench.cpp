@@ -755,14 +755,12 @@ void BM_FramesPerPass(benchmark::State &state) {
     // Past the first passes after start: the budget applies from the fourth on.
     for (int pass = 0; pass < 4; ++pass) detection_lan::scan();
     std::size_t requests = 0, broadcasts = 0;
-    double total = 0;
     for (auto _ : state) {
         fwlan::frame_capture capture("br0");
         timed_scan scan;
         const auto start = fwbench::steady::now();
         scan.answered = detection_lan::scan();
         scan.seconds = seconds_since(start);
-        total += scan.seconds;
         const auto sent = fwlan::sent_arp_requests(capture.take());
         requests = sent.size();
         broadcasts = 0;
