@@ -261,7 +261,9 @@ TEST_P(SquattedKey, StartUpAndTableCallsRefuseItWithoutWaiting) {
     int started = timed(shared_br_device_detect_init, elapsed_ms);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(started, -1);
-    EXPECT_LT(elapsed_ms, bound_ms / 2);
+    // Refused without waiting the bound out; the start-up also runs mknod and insmod first, which
+    // take seconds on an emulated ARM board, so only the wait itself is ruled out here.
+    EXPECT_LT(elapsed_ms, bound_ms * 4 / 5);
     EXPECT_EQ(out, c.lock ? "" : "wynshm_create ");
     void *satellites = wynshm_map(satellite_key, sizeof(br_known_satellite_table));
     EXPECT_NE(satellites, nullptr);
