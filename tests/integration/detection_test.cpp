@@ -269,11 +269,12 @@ TEST_F(Detection, APassOnASparseLanSleepsWhileItWaits) {
         return result;
     };
     ASSERT_TRUE(lan.set_host_link(host("h007").name, false));
-    const measured short_windows = three_passes("--listen-ms 50");
+    const measured short_windows = three_passes("--listen-ms 300");
     const measured long_windows = three_passes("--listen-ms 1500");
     const double more_wall = long_windows.wall - short_windows.wall;
     const double more_cpu = long_windows.cpu - short_windows.cpu;
-    ASSERT_GT(more_wall, 3.0) << "the longer windows did not make the passes longer";
+    // Both windows long enough for every answer, also on an emulated board: the same work.
+    ASSERT_GT(more_wall, 2.0) << "the longer windows did not make the passes longer";
     EXPECT_LT(more_cpu, 0.15 * more_wall)
         << more_cpu << " s more CPU for " << more_wall << " s more waiting (" << short_windows.cpu
         << " s in " << short_windows.wall << " s, then " << long_windows.cpu << " s in "
